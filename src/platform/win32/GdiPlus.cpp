@@ -1,0 +1,61 @@
+#include "platform/win32/GdiPlus.h"
+
+#include <cstring>
+#include <objidl.h>
+
+TGdiPlusSession::TGdiPlusSession()
+{
+    Gdiplus::GdiplusStartupInput input;
+    started_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+}
+
+TGdiPlusSession::~TGdiPlusSession()
+{
+    if (started_)
+        Gdiplus::GdiplusShutdown(token_);
+}
+
+namespace {
+
+struct TStreamRelease {
+    void operator()(IStream* stream) const { stream->Release(); }
+};
+
+} // namespace
+
+std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, int id)
+{
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), kPngResourceType);
+    if (!info)
+        return nullptr;
+    HGLOBAL resource = LoadResource(module, info);
+    const DWORD size = SizeofResource(module, info);
+    const void* data = resource ? LockResource(resource) : nullptr;
+    if (!data || size == 0)
+        return nullptr;
+
+    // A resource is read-only memory; the stream needs its own movable copy,
+    // which it frees on release.
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!copy)
+        return nullptr;
+    std::memcpy(GlobalLock(copy), data, size);
+    GlobalUnlock(copy);
+    IStream* raw = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &raw))) {
+        GlobalFree(copy);
+        return nullptr;
+    }
+    std::unique_ptr<IStream, TStreamRelease> stream(raw);
+
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream.get()));
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok)
+        return nullptr;
+    // The decoded bitmap may keep reading from the stream; a clone owns its pixels.
+    std::unique_ptr<Gdiplus::Bitmap> owned(bitmap->Clone(0, 0, static_cast<INT>(bitmap->GetWidth()),
+                                                         static_cast<INT>(bitmap->GetHeight()),
+                                                         PixelFormat32bppARGB));
+    if (!owned || owned->GetLastStatus() != Gdiplus::Ok)
+        return nullptr;
+    return owned;
+}

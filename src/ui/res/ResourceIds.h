@@ -1,0 +1,4 @@
+#pragma once
+
+#define IDI_MAIN 1
+#define IDP_LOGO 201
