@@ -1,0 +1,130 @@
+#include "core/Constants.h"
+
+#include "core/Text.h"
+
+namespace {
+
+// Tables indexed from their enumeration's first ordinal.
+template <typename E>
+struct TTable;
+template <>
+struct TTable<TUsbMode> {
+    static constexpr const auto& texts = UsbModeTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TFileSystemType> {
+    static constexpr const auto& texts = FileSystemTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TBootMode> {
+    static constexpr const auto& texts = BootModeTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TBranchType> {
+    static constexpr const auto& texts = BranchTypeNames;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TArchitecture> {
+    static constexpr const auto& texts = ArchitectureTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TCompressLevel> {
+    static constexpr const auto& texts = CompressLevelTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TBackupKind> {
+    static constexpr const auto& texts = BackupKindTexts;
+    static constexpr int first = 0;
+};
+template <>
+struct TTable<TNetState> {
+    static constexpr const auto& texts = NetStateTexts;
+    static constexpr int first = 1;
+};
+template <>
+struct TTable<TPEVersion> {
+    static constexpr const auto& texts = PEVersionTexts;
+    static constexpr int first = 1;
+};
+
+template <typename E>
+std::string_view Lookup(E value)
+{
+    const int index = static_cast<int>(value) - TTable<E>::first;
+    if (index < 0 || index >= static_cast<int>(TTable<E>::texts.size()))
+        return {};
+    return TTable<E>::texts[static_cast<size_t>(index)];
+}
+
+struct TDownloadErrorEntry {
+    int code;
+    std::string_view text;
+};
+
+constexpr TDownloadErrorEntry kDownloadErrors[] = {
+    {deUnknown, "未知错误"},          {deCreateFile, "创建文件失败"},     {deWriteFile, "写文件失败"},
+    {deReadFile, "读文件失败"},       {deRename, "重命名失败"},           {dePieceCheck, "文件片校验失败"},
+    {deFileCheck, "文件全文校验失败"}, {deDeleteFile, "删除文件失败失败"}, {deInvalidAddress, "无效的DOWN地址"},
+    {deProxyType, "代理类型未知"},     {deProxyAuth, "代理认证失败"},       {deNoIp, "http下载中无ip可用"},
+    {deTimeout, "任务超时"},          {deCancelled, "任务取消"},           {deEngineCrash, "MINITP崩溃"},
+    {deBadTaskId, "TaskId 非法"},
+};
+
+// Indexed by code, so a report looks its text up in constant time.
+constexpr auto kDownloadErrorByCode = [] {
+    std::array<std::string_view, deBadTaskId + 1> table{};
+    for (const auto& entry : kDownloadErrors)
+        table[static_cast<size_t>(entry.code)] = entry.text;
+    return table;
+}();
+
+} // namespace
+
+std::string_view Text(TUsbMode value) { return Lookup(value); }
+std::string_view Text(TFileSystemType value) { return Lookup(value); }
+std::string_view Text(TBootMode value) { return Lookup(value); }
+std::string_view Text(TBranchType value) { return Lookup(value); }
+std::string_view Text(TArchitecture value) { return Lookup(value); }
+std::string_view Text(TCompressLevel value) { return Lookup(value); }
+std::string_view Text(TBackupKind value) { return Lookup(value); }
+std::string_view Text(TNetState value) { return Lookup(value); }
+std::string_view Text(TPEVersion value) { return Lookup(value); }
+
+std::string_view AllocationUnit(TFileSystemType value)
+{
+    return value <= fstNTFS ? FileSystemAllocationUnits[value] : std::string_view();
+}
+
+std::string_view DownloadErrorText(int code)
+{
+    if (code < 0 || code >= static_cast<int>(kDownloadErrorByCode.size()))
+        return {};
+    return kDownloadErrorByCode[static_cast<size_t>(code)];
+}
+
+template <typename E>
+std::optional<E> FromText(std::string_view text)
+{
+    const auto& texts = TTable<E>::texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (SameText(texts[i], text))
+            return static_cast<E>(static_cast<int>(i) + TTable<E>::first);
+    }
+    return std::nullopt;
+}
+
+template std::optional<TUsbMode> FromText<TUsbMode>(std::string_view);
+template std::optional<TFileSystemType> FromText<TFileSystemType>(std::string_view);
+template std::optional<TBootMode> FromText<TBootMode>(std::string_view);
+template std::optional<TBranchType> FromText<TBranchType>(std::string_view);
+template std::optional<TArchitecture> FromText<TArchitecture>(std::string_view);
+template std::optional<TCompressLevel> FromText<TCompressLevel>(std::string_view);
+template std::optional<TBackupKind> FromText<TBackupKind>(std::string_view);
+template std::optional<TNetState> FromText<TNetState>(std::string_view);
+template std::optional<TPEVersion> FromText<TPEVersion>(std::string_view);

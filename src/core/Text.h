@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Comparisons that ignore the case of the Latin letters A–Z only, as the
+// program's tables and file names need: other characters compare as bytes.
+char AsciiLower(char c);
+std::string AsciiLowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+// <0, 0, >0 like strcmp, ignoring the case of A–Z.
+int CompareText(std::string_view a, std::string_view b);
