@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Component files that ship inside the program, with their fingerprints,
+// merged into the manifest at every start. Generated at build time.
+struct TBuiltinEntry {
+    std::string name; // relative to the program folder, e.g. "Data\\Bin\\7za.dll"
+    std::string digest;
+};
+
+const std::vector<TBuiltinEntry>& BuiltinManifestEntries();
