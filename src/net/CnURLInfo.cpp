@@ -37,12 +37,10 @@ bool ParseCnURL(std::string_view url, TCnURLInfo& info)
 
     const size_t end = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, end);
-    if (end == std::string_view::npos)
-        info.Path = "/";
-    else if (rest[end] == '?')
-        info.Path = "/" + std::string(rest.substr(end));
-    else
-        info.Path = rest.substr(end);
+    if (end == std::string_view::npos || rest[end] == '?')
+        info.Path.push_back('/');
+    if (end != std::string_view::npos)
+        info.Path += rest.substr(end);
 
     const size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {

@@ -3,8 +3,16 @@
 std::string ConnectivityProbeUrl(std::string_view server, uint16_t port)
 {
     const bool v6 = !server.empty() && server.find(':') != std::string_view::npos && server.front() != '[';
-    std::string host = v6 ? "[" + std::string(server) + "]" : std::string(server);
-    return "http://" + host + ":" + std::to_string(port) + "/v1/ncsi.txt";
+    std::string url = "http://";
+    if (v6)
+        url += '[';
+    url += server;
+    if (v6)
+        url += ']';
+    url += ':';
+    url += std::to_string(port);
+    url += "/v1/ncsi.txt";
+    return url;
 }
 
 bool IsReachableStatus(uint32_t status) { return status == 200 || status == 302; }

@@ -80,6 +80,7 @@ TEST_F(CnHTTPWinTest, GetStringDecodesByCharset)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].Version, "HTTP/1.0");
+    EXPECT_FALSE(http.UserAgent.empty()) << "the system browser's user agent";
     EXPECT_EQ(requests[0].Header("User-Agent"), http.UserAgent);
 }
 
