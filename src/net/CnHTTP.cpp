@@ -1,0 +1,261 @@
+#include "net/CnHTTP.h"
+
+#include "core/Utf.h"
+#include "net/CnURLInfo.h"
+#include "net/HttpEncoding.h"
+#include "net/UrlText.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char* ContentTypeText(TContentKind kind)
+{
+    switch (kind) {
+    case TContentKind::Text:
+        return "text/plain";
+    case TContentKind::Form:
+        return "application/x-www-form-urlencoded";
+    case TContentKind::Json:
+        return "application/json";
+    case TContentKind::Untouched:
+        break;
+    }
+    return nullptr;
+}
+
+std::string HeaderName(std::string_view line) { return Trim(line.substr(0, line.find(':'))); }
+
+// Adds a header line, replacing an earlier one of the same name.
+void PutHeader(std::vector<std::string>& headers, std::string line)
+{
+    const std::string name = HeaderName(line);
+    for (auto& existing : headers) {
+        if (EqualsNoCase(HeaderName(existing), name)) {
+            existing = std::move(line);
+            return;
+        }
+    }
+    headers.push_back(std::move(line));
+}
+
+// A header value from a block of header lines (the first line is the request or status line).
+std::string FindHeader(std::string_view block, std::string_view name)
+{
+    size_t pos = block.find('\n');
+    while (pos != std::string_view::npos && pos < block.size()) {
+        const size_t start = pos + 1;
+        pos = block.find('\n', start);
+        const std::string_view line = block.substr(start, pos == std::string_view::npos ? pos : pos - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsNoCase(TrimView(line.substr(0, colon)), name))
+            return Trim(line.substr(colon + 1));
+    }
+    return {};
+}
+
+// Each byte becomes the character of the same number.
+std::string BytesAsText(std::string_view bytes)
+{
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return Utf16ToUtf8(wide);
+}
+
+} // namespace
+
+void TCnHTTP::SetEncodedForm(bool on)
+{
+    encodedForm_ = on;
+    ContentKind = on ? TContentKind::Form : TContentKind::Text;
+}
+
+std::string TCnHTTP::BuildPostText(const std::vector<std::string>& form)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& line : form) {
+        const std::string_view trimmed = TrimView(line);
+        if (trimmed.empty())
+            continue;
+        std::string piece;
+        if (encodedForm_) {
+            const size_t eq = trimmed.find('=');
+            const std::string name = Trim(trimmed.substr(0, eq));
+            const std::string value = eq == std::string_view::npos ? std::string() : Trim(trimmed.substr(eq + 1));
+            const auto convert = [&](const std::string& s) { return Utf8Fields ? s : transport_->ToAnsi(s); };
+            piece = EncodePostField(convert(name)) + "=" + EncodePostField(convert(value));
+        } else {
+            piece = trimmed;
+        }
+        if (!first)
+            text += FieldSeparator;
+        text += piece;
+        first = false;
+    }
+    return text;
+}
+
+bool TCnHTTP::Request(const std::string& url, std::ostream* stream, const std::vector<std::string>* form)
+{
+    return Perform(url, stream, form, form ? "POST" : "GET");
+}
+
+bool TCnHTTP::Head(const std::string& url) { return Perform(url, nullptr, nullptr, "HEAD"); }
+
+bool TCnHTTP::Perform(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
+                      const char* verb)
+{
+    BeginRequest();
+    Response.Clear();
+    bool done = Exchange(url, stream, form, verb);
+    transport_->Close();
+    if (done && aborted_)
+        done = Fail("aborted");
+    Failed = !done;
+    return done;
+}
+
+bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
+                       const char* verb)
+{
+    TCnURLInfo info;
+    if (!ParseCnURL(url, info))
+        return Fail("invalid URL");
+    if (info.Scheme != "http" && info.Scheme != "https")
+        return Fail("unsupported scheme: " + info.Scheme);
+
+    bool decoding = false;
+    if (!transport_->OpenSession(SessionOptions(), decoding))
+        return TransportFailed("opening the internet session");
+    if (aborted_)
+        return Fail("aborted");
+
+    THttpOutgoing out;
+    out.Secure = info.Scheme == "https";
+    out.Host = info.Host;
+    out.Port = static_cast<uint16_t>(info.PortNumber());
+    out.User = info.User;
+    out.Password = info.Password;
+    out.Verb = verb;
+    out.Path = EncodePath ? EncodeRequestPath(info.Path) : info.Path;
+    out.Referrer = Referrer;
+    out.NoCache = NoCache;
+    out.NoCookies = !Cookie.empty();
+
+    if (form) {
+        const std::string text = BuildPostText(*form);
+        std::string contentType;
+        if (const char* type = ContentTypeText(ContentKind))
+            contentType = type;
+        // A body that is more than ASCII is labelled UTF-8, so it is sent as UTF-8:
+        // code-page bytes under that label would arrive garbled.
+        const bool utf8Body = ContentKind != TContentKind::Untouched && HasNonAscii(text);
+        if (utf8Body)
+            contentType += "; charset=UTF-8";
+        out.Body = utf8Body ? text : transport_->ToAnsi(text);
+        if (ContentKind != TContentKind::Untouched)
+            PutHeader(out.Headers, "Content-Type: " + contentType);
+    }
+    if (decoding)
+        PutHeader(out.Headers, "Accept-Encoding: gzip, deflate");
+    const std::string range = RangeHeaderValue(RangeFirst, RangeLast);
+    if (!range.empty())
+        PutHeader(out.Headers, "Range: " + range);
+    if (!Cookie.empty())
+        PutHeader(out.Headers, "Cookie: " + Cookie);
+    for (const auto& line : ExtraHeaders) {
+        // One header per line: a line break inside would smuggle in another.
+        if (line.find(':') != std::string::npos && line.find_first_of("\r\n") == std::string::npos)
+            PutHeader(out.Headers, Trim(line));
+    }
+
+    if (!transport_->Send(out))
+        return TransportFailed("sending the request");
+    if (aborted_)
+        return Fail("aborted");
+
+    Response.RequestCookie = FindHeader(transport_->SentHeaders(), "Cookie");
+    std::string raw;
+    if (!transport_->ResponseHeaders(raw))
+        return TransportFailed("reading the response headers");
+    Response.Parse(raw);
+    if (Response.StatusCode == 0) {
+        uint32_t code = 0;
+        if (!transport_->StatusCode(code))
+            return TransportFailed("reading the status code");
+        Response.StatusCode = code;
+        if (code == 206)
+            Response.TotalSize = ContentRangeTotal(Response.Value("Content-Range"));
+    }
+    Response.FinalUrl = transport_->FinalUrl();
+
+    bool refuse = false;
+    if (OnHeadersReceived)
+        OnHeadersReceived(Response, refuse);
+    if (refuse)
+        return Fail("the body was refused");
+    if (aborted_)
+        return Fail("aborted");
+    if (out.Verb == "HEAD")
+        return true;
+
+    int64_t received = 0;
+    std::string block;
+    for (;;) {
+        if (!transport_->Read(block))
+            return TransportFailed("reading the response");
+        if (block.empty())
+            break;
+        if (stream && !stream->write(block.data(), static_cast<std::streamsize>(block.size())))
+            return Fail("the response could not be stored");
+        received += static_cast<int64_t>(block.size());
+        bool abort = false;
+        if (OnProgress)
+            OnProgress(Response.ContentLength, received, abort);
+        if (abort)
+            Abort();
+        if (aborted_)
+            return Fail("aborted");
+    }
+    if (OnCompleted)
+        OnCompleted();
+    return true;
+}
+
+std::string TCnHTTP::GetString(const std::string& url, const std::vector<std::string>* form, bool forceUtf8)
+{
+    try {
+        std::ostringstream body;
+        if (!Request(url, &body, form))
+            return {};
+        const std::string bytes = body.str();
+        if (forceUtf8 || ContainsNoCase(Response.Value("Content-Type"), "charset=utf-8"))
+            return Utf16ToUtf8(Utf8ToUtf16(bytes));
+        return BytesAsText(bytes);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool TCnHTTP::GetFile(const std::string& url, const std::string& fileName, const std::vector<std::string>* form)
+{
+    try {
+        const std::u8string name(fileName.begin(), fileName.end());
+        std::ofstream file(std::filesystem::path(name), std::ios::binary | std::ios::trunc);
+        if (!file)
+            return Fail("cannot create " + fileName);
+        if (!Request(url, &file, form))
+            return false;
+        file.close();
+        if (!file)
+            return Fail("cannot write " + fileName);
+        return Response.StatusCode == 200 || Response.StatusCode == 206;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "net/CnInet.h"
+#include "net/ResponseHeader.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+enum class TContentKind {
+    Text = 0, // "text/plain"
+    Form = 1, // "application/x-www-form-urlencoded"
+    Json = 2, // "application/json"
+    Untouched = 3, // no "Content-Type" of ours and no charset; the caller's extra headers decide
+};
+
+// The one HTTP client of the program. Each owner keeps its own instance and
+// uses it from one thread at a time; the session lives only for one request.
+class TCnHTTP : public TCnInet {
+public:
+    explicit TCnHTTP(std::unique_ptr<THttpTransport> transport) : TCnInet(std::move(transport)) {}
+
+    // GET without a form, POST with one (a list of lines); the body goes into
+    // stream (may be null). True when the exchange completed and was not
+    // aborted, whatever the status code: a 404 page is still true.
+    bool Request(const std::string& url, std::ostream* stream, const std::vector<std::string>* form = nullptr);
+    // The body as text: UTF-8 when forceUtf8 is set or the answer's "Content-Type"
+    // says charset=utf-8, otherwise one character per byte. Empty on any failure.
+    std::string GetString(const std::string& url, const std::vector<std::string>* form = nullptr,
+                          bool forceUtf8 = false);
+    // Creates (truncates) the file and downloads into it; true only for status 200 or 206.
+    bool GetFile(const std::string& url, const std::string& fileName,
+                 const std::vector<std::string>* form = nullptr);
+    // A HEAD request; fills Response.
+    bool Head(const std::string& url);
+
+    // Encoded form (true) builds the POST body from name=value lines; raw form
+    // (false) sends the trimmed lines as they are. Switching sets ContentKind to
+    // Form or Text.
+    void SetEncodedForm(bool on);
+    bool EncodedForm() const { return encodedForm_; }
+
+    // The body text of a POST for these lines (before the code-page conversion).
+    std::string BuildPostText(const std::vector<std::string>& form);
+
+    bool Utf8Fields = false; // POST names and values as UTF-8 instead of the ANSI code page
+    bool EncodePath = true;
+    TContentKind ContentKind = TContentKind::Form;
+    std::string FieldSeparator = "&";
+    std::string Cookie; // sent as "Cookie"; WinINet's own cookie handling is then off
+    std::vector<std::string> ExtraHeaders; // "Name: value" lines
+    int64_t RangeFirst = 0;
+    int64_t RangeLast = 0; // a "Range" header only when RangeLast > RangeFirst
+    std::string Referrer;
+
+    TResponseHeader Response; // reset before each request
+
+private:
+    bool Perform(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
+                 const char* verb);
+    bool Exchange(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
+                  const char* verb);
+
+    bool encodedForm_ = true;
+};

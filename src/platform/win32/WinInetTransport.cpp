@@ -1,0 +1,201 @@
+#include "platform/win32/WinInetTransport.h"
+
+#include "platform/win32/InternetHandle.h"
+#include "platform/win32/WinText.h"
+
+#include <urlmon.h>
+
+#include <cwchar>
+
+namespace {
+
+class TWinInetTransport : public THttpTransport {
+public:
+    std::string DefaultUserAgent() override { return SystemUserAgent(); }
+    std::string ToAnsi(std::string_view utf8) override { return Utf8ToAnsi(utf8); }
+
+    bool OpenSession(const THttpSessionOptions& options, bool& decoding) override
+    {
+        Close();
+        DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
+        std::wstring proxy;
+        if (options.AccessType == TInetAccessType::Direct) {
+            access = INTERNET_OPEN_TYPE_DIRECT;
+        } else if (options.AccessType == TInetAccessType::Proxy) {
+            access = INTERNET_OPEN_TYPE_PROXY;
+            proxy = Widen(options.Proxy);
+        }
+        session_.Reset(InternetOpenW(Widen(options.UserAgent).c_str(), access,
+                                     proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
+        if (!session_)
+            return Failed();
+        SetNumber(INTERNET_OPTION_CONNECT_TIMEOUT, options.ConnectTimeout);
+        SetNumber(INTERNET_OPTION_SEND_TIMEOUT, options.SendTimeout);
+        SetNumber(INTERNET_OPTION_RECEIVE_TIMEOUT, options.ReceiveTimeout);
+        DWORD retries = options.ConnectRetries;
+        InternetSetOptionW(session_.Get(), INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
+        decoding = false;
+        if (options.Decoding) {
+            BOOL on = TRUE;
+            decoding = InternetSetOptionW(session_.Get(), INTERNET_OPTION_HTTP_DECODING, &on, sizeof on) != FALSE;
+        }
+        proxyUser_ = options.AccessType == TInetAccessType::Proxy ? Widen(options.ProxyUser) : std::wstring();
+        proxyPassword_ =
+            options.AccessType == TInetAccessType::Proxy ? Widen(options.ProxyPassword) : std::wstring();
+        return true;
+    }
+
+    bool Send(const THttpOutgoing& request) override
+    {
+        const std::wstring user = Widen(request.User);
+        const std::wstring password = Widen(request.Password);
+        connection_.Reset(InternetConnectW(session_.Get(), Widen(request.Host).c_str(), request.Port,
+                                           user.empty() ? nullptr : user.c_str(),
+                                           password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP,
+                                           0, 0));
+        if (!connection_)
+            return Failed();
+        if (!proxyUser_.empty()) {
+            InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_USERNAME, proxyUser_.data(),
+                               static_cast<DWORD>(proxyUser_.size()));
+            InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_PASSWORD, proxyPassword_.data(),
+                               static_cast<DWORD>(proxyPassword_.size()));
+        }
+        // Certificate checks stay on for https: no INTERNET_FLAG_IGNORE_CERT_* here.
+        DWORD flags = 0;
+        if (request.NoCache)
+            flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+        if (request.Secure)
+            flags |= INTERNET_FLAG_SECURE;
+        if (request.NoCookies)
+            flags |= INTERNET_FLAG_NO_COOKIES;
+        const std::wstring referrer = Widen(request.Referrer);
+        request_.Reset(HttpOpenRequestW(connection_.Get(), Widen(request.Verb).c_str(),
+                                        Widen(request.Path).c_str(), L"HTTP/1.0",
+                                        referrer.empty() ? nullptr : referrer.c_str(), nullptr, flags, 0));
+        if (!request_)
+            return Failed();
+        for (const auto& line : request.Headers) {
+            const std::wstring wide = Widen(line);
+            if (!HttpAddRequestHeadersW(request_.Get(), wide.c_str(), static_cast<DWORD>(wide.size()),
+                                        HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+                return Failed();
+        }
+        void* body = request.Body.empty() ? nullptr : const_cast<char*>(request.Body.data());
+        if (!HttpSendRequestW(request_.Get(), nullptr, 0, body, static_cast<DWORD>(request.Body.size())))
+            return Failed();
+        return true;
+    }
+
+    std::string SentHeaders() override
+    {
+        std::string headers;
+        QueryText(HTTP_QUERY_RAW_HEADERS_CRLF | HTTP_QUERY_FLAG_REQUEST_HEADERS, headers);
+        return headers;
+    }
+
+    bool ResponseHeaders(std::string& raw) override { return QueryText(HTTP_QUERY_RAW_HEADERS_CRLF, raw); }
+
+    bool StatusCode(uint32_t& code) override
+    {
+        DWORD value = 0, size = sizeof value;
+        if (!HttpQueryInfoW(request_.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
+            return Failed();
+        code = value;
+        return true;
+    }
+
+    std::string FinalUrl() override
+    {
+        std::wstring url(INTERNET_MAX_URL_LENGTH + 1, L'\0');
+        DWORD size = static_cast<DWORD>(url.size() * sizeof(wchar_t));
+        if (!InternetQueryOptionW(request_.Get(), INTERNET_OPTION_URL, url.data(), &size))
+            return {};
+        url.resize(wcsnlen(url.c_str(), url.size()));
+        return Narrow(url);
+    }
+
+    bool Read(std::string& block) override
+    {
+        block.clear();
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0))
+            return Failed();
+        if (available == 0)
+            return true;
+        // No more than is there: a blocking read would wait for the rest, and an
+        // abort is only seen between blocks.
+        block.resize(available < kBlock ? available : kBlock);
+        DWORD got = 0;
+        if (!InternetReadFile(request_.Get(), block.data(), static_cast<DWORD>(block.size()), &got))
+            return Failed();
+        block.resize(got);
+        return true;
+    }
+
+    void Close() override
+    {
+        request_.Reset();
+        connection_.Reset();
+        session_.Reset();
+    }
+
+    uint32_t ErrorCode() const override { return error_; }
+
+private:
+    static constexpr DWORD kBlock = 64 * 1024;
+
+    bool Failed()
+    {
+        error_ = GetLastError();
+        return false;
+    }
+
+    void SetNumber(DWORD option, uint32_t value)
+    {
+        if (value == 0)
+            return; // the system's default
+        DWORD number = value;
+        InternetSetOptionW(session_.Get(), option, &number, sizeof number);
+    }
+
+    // A text header query; the buffer starts at 4096 characters and grows once
+    // to the size WinINet asks for.
+    bool QueryText(DWORD what, std::string& text)
+    {
+        std::wstring buffer(4096, L'\0');
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+            if (HttpQueryInfoW(request_.Get(), what, buffer.data(), &size, nullptr)) {
+                buffer.resize(size / sizeof(wchar_t));
+                text = Narrow(buffer);
+                return true;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                break;
+            buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+        }
+        return Failed();
+    }
+
+    TInternetHandle session_;
+    TInternetHandle connection_;
+    TInternetHandle request_;
+    std::wstring proxyUser_;
+    std::wstring proxyPassword_;
+    DWORD error_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<THttpTransport> MakeWinInetTransport() { return std::make_unique<TWinInetTransport>(); }
+
+std::string SystemUserAgent()
+{
+    char agent[1024] = {};
+    DWORD size = sizeof agent;
+    if (ObtainUserAgentString(0, agent, &size) != S_OK)
+        return {};
+    agent[sizeof agent - 1] = '\0';
+    return AnsiToUtf8(agent);
+}

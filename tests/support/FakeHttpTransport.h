@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/HttpTransport.h"
+
+#include <cerrno>
+#include <functional>
+#include <iconv.h>
+#include <stdexcept>
+
+// A scripted transport for native tests: it records what the client asked for
+// and answers with the headers and body blocks the test set up. Text goes to
+// the ANSI code page through glibc's iconv, as code page 936 (the Chinese
+// Windows the program targets).
+class TFakeHttpTransport : public THttpTransport {
+public:
+    // The script.
+    std::string UserAgent = "  Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1)  ";
+    bool GrantDecoding = true;
+    std::string RawHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    std::vector<std::string> Blocks;
+    std::string Final; // the final URL; empty: the URL asked for
+    uint32_t FailSession = 0; // error code, 0 = succeed
+    uint32_t FailSend = 0;
+    uint32_t FailRead = 0; // fails after the blocks
+    std::function<void(size_t index)> BeforeBlock; // runs before block index is handed out
+
+    // What it saw.
+    THttpSessionOptions Session;
+    THttpOutgoing Sent;
+    int Sessions = 0;
+    int Closes = 0;
+    bool Open = false;
+
+    std::string DefaultUserAgent() override { return UserAgent; }
+
+    std::string ToAnsi(std::string_view utf8) override
+    {
+        iconv_t cd = iconv_open("CP936", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("iconv lacks CP936");
+        std::string in(utf8), out(in.size() * 2 + 4, '\0');
+        char* src = in.data();
+        char* dst = out.data();
+        size_t inLeft = in.size(), outLeft = out.size();
+        while (inLeft > 0) {
+            if (iconv(cd, &src, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
+                if (errno != EILSEQ)
+                    break;
+                *dst++ = '?'; // what the system's conversion puts for an unmappable character
+                --outLeft;
+                ++src;
+                --inLeft;
+            }
+        }
+        iconv_close(cd);
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+    bool OpenSession(const THttpSessionOptions& options, bool& decoding) override
+    {
+        Session = options;
+        ++Sessions;
+        if (FailSession != 0)
+            return Fails(FailSession);
+        Open = true;
+        decoding = options.Decoding && GrantDecoding;
+        return true;
+    }
+
+    bool Send(const THttpOutgoing& request) override
+    {
+        Sent = request;
+        return FailSend == 0 || Fails(FailSend);
+    }
+
+    std::string SentHeaders() override
+    {
+        std::string head = Sent.Verb + " " + Sent.Path + " HTTP/1.0\r\n";
+        for (const auto& line : Sent.Headers)
+            head += line + "\r\n";
+        return head + "\r\n";
+    }
+
+    bool ResponseHeaders(std::string& raw) override
+    {
+        raw = RawHeaders;
+        return true;
+    }
+
+    bool StatusCode(uint32_t& code) override
+    {
+        code = 200;
+        return true;
+    }
+
+    std::string FinalUrl() override { return Final.empty() ? "http://" + Sent.Host + Sent.Path : Final; }
+
+    bool Read(std::string& block) override
+    {
+        if (next_ < Blocks.size()) {
+            if (BeforeBlock)
+                BeforeBlock(next_);
+            block = Blocks[next_++];
+            return true;
+        }
+        if (FailRead != 0)
+            return Fails(FailRead);
+        block.clear();
+        return true;
+    }
+
+    void Close() override
+    {
+        ++Closes;
+        Open = false;
+        next_ = 0;
+    }
+
+    uint32_t ErrorCode() const override { return error_; }
+
+private:
+    bool Fails(uint32_t code)
+    {
+        error_ = code;
+        return false;
+    }
+
+    size_t next_ = 0;
+    uint32_t error_ = 0;
+};

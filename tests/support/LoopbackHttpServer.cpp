@@ -1,0 +1,227 @@
+#include "support/LoopbackHttpServer.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string TrimSpaces(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    const size_t last = s.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+bool SendAll(SOCKET s, const char* data, size_t size)
+{
+    while (size > 0) {
+        const int sent = send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+class TWinsock {
+public:
+    TWinsock()
+    {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            throw std::runtime_error("WSAStartup failed");
+    }
+    ~TWinsock() { WSACleanup(); }
+};
+
+SOCKET ListenOnLoopback(uint16_t& port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(s, 16) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+} // namespace
+
+std::string TServedRequest::Header(const std::string& name) const
+{
+    for (const auto& [key, value] : Headers) {
+        if (SameName(key, name))
+            return value;
+    }
+    return {};
+}
+
+class TLoopbackHttpServer::TImpl {
+public:
+    explicit TImpl(THandler handler) : handler_(std::move(handler))
+    {
+        listener_ = ListenOnLoopback(port_);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+
+    ~TImpl()
+    {
+        stopping_ = true;
+        closesocket(listener_);
+        acceptor_.join();
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            threads.swap(connections_);
+        }
+        for (auto& t : threads)
+            t.join();
+    }
+
+    uint16_t Port() const { return port_; }
+
+    std::vector<TServedRequest> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        return requests_;
+    }
+
+private:
+    void AcceptLoop()
+    {
+        for (;;) {
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET)
+                return; // closed by the destructor
+            std::lock_guard<std::mutex> lock(lock_);
+            connections_.emplace_back([this, client] { Serve(client); });
+        }
+    }
+
+    void Serve(SOCKET client)
+    {
+        TServedRequest request;
+        if (ReadRequest(client, request)) {
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                requests_.push_back(request);
+            }
+            Reply(client, request.Method == "HEAD", handler_(request));
+        }
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
+
+    static bool ReadRequest(SOCKET client, TServedRequest& request)
+    {
+        std::string data;
+        char buffer[4096];
+        size_t headEnd;
+        while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+            const int got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            data.append(buffer, static_cast<size_t>(got));
+        }
+        const std::string head = data.substr(0, headEnd);
+        std::string body = data.substr(headEnd + 4);
+        size_t lineEnd = head.find("\r\n");
+        const std::string requestLine = head.substr(0, lineEnd);
+        const size_t sp1 = requestLine.find(' ');
+        const size_t sp2 = requestLine.find(' ', sp1 + 1);
+        request.Method = requestLine.substr(0, sp1);
+        request.Path = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+        request.Version = sp2 == std::string::npos ? std::string() : requestLine.substr(sp2 + 1);
+        while (lineEnd != std::string::npos) {
+            const size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string line = head.substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos)
+                request.Headers.emplace_back(TrimSpaces(line.substr(0, colon)), TrimSpaces(line.substr(colon + 1)));
+        }
+        const std::string length = request.Header("Content-Length");
+        const size_t wanted = length.empty() ? 0 : std::stoul(length);
+        while (body.size() < wanted) {
+            const int got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            body.append(buffer, static_cast<size_t>(got));
+        }
+        request.Body = body.substr(0, wanted);
+        return true;
+    }
+
+    void Reply(SOCKET client, bool head, const TServedReply& reply)
+    {
+        std::string text = "HTTP/1.0 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
+        for (const auto& [name, value] : reply.Headers)
+            text += name + ": " + value + "\r\n";
+        if (reply.AddContentLength)
+            text += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+        text += "Connection: close\r\n\r\n";
+        if (!SendAll(client, text.data(), text.size()) || head)
+            return;
+        if (reply.DripBytes == 0) {
+            SendAll(client, reply.Body.data(), reply.Body.size());
+            return;
+        }
+        for (size_t pos = 0; pos < reply.Body.size() && !stopping_; pos += reply.DripBytes) {
+            if (!SendAll(client, reply.Body.data() + pos, std::min(reply.DripBytes, reply.Body.size() - pos)))
+                return;
+            Sleep(reply.DripDelayMs);
+        }
+    }
+
+    TWinsock winsock_;
+    THandler handler_;
+    SOCKET listener_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex lock_;
+    std::vector<std::thread> connections_;
+    std::vector<TServedRequest> requests_;
+};
+
+TLoopbackHttpServer::TLoopbackHttpServer(THandler handler) : impl_(std::make_unique<TImpl>(std::move(handler))) {}
+
+TLoopbackHttpServer::~TLoopbackHttpServer() = default;
+
+uint16_t TLoopbackHttpServer::Port() const { return impl_->Port(); }
+
+std::string TLoopbackHttpServer::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(Port()) + path;
+}
+
+std::vector<TServedRequest> TLoopbackHttpServer::Requests() const { return impl_->Requests(); }
+
+uint16_t TLoopbackHttpServer::UnusedPort()
+{
+    TWinsock winsock;
+    uint16_t port = 0;
+    SOCKET s = ListenOnLoopback(port);
+    closesocket(s);
+    return port;
+}
