@@ -13,6 +13,12 @@ std::string AsciiLowerCase(std::string_view text)
 
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
+bool ContainsText(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char x, char y) { return AsciiLower(x) == AsciiLower(y); }) != text.end();
+}
+
 int CompareText(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());

@@ -8,5 +8,7 @@
 char AsciiLower(char c);
 std::string AsciiLowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// Whether part occurs in text, ignoring the case of A–Z.
+bool ContainsText(std::string_view text, std::string_view part);
 // <0, 0, >0 like strcmp, ignoring the case of A–Z.
 int CompareText(std::string_view a, std::string_view b);

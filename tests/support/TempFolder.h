@@ -39,9 +39,11 @@ public:
         return std::string(text.begin(), text.end());
     }
 
-    void Write(const std::string& name, const std::string& bytes) const
+    // Writes the file and gives its full path.
+    std::string Write(const std::string& name, const std::string& bytes) const
     {
         std::ofstream(std::filesystem::path(ToU8(Path(name))), std::ios::binary) << bytes;
+        return Path(name);
     }
 
     static std::u8string ToU8(const std::string& text) { return std::u8string(text.begin(), text.end()); }

@@ -1,0 +1,78 @@
+#include "core/ProcessRunner.h"
+
+#include "core/PathText.h"
+#include "core/Utf.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+bool TProcessRunner::RunProgram(const std::string& commandLine, uint32_t& exitCode, int showWindow,
+                                uint32_t timeoutMs, const std::string& workDir, TEvent* stop)
+{
+    return launcher_.Run(commandLine, WorkingFolder(commandLine, workDir), showWindow, timeoutMs, stop, exitCode);
+}
+
+bool TProcessRunner::RunProgramOK(const std::string& commandLine, int showWindow, const std::string& workDir,
+                                  uint32_t timeoutMs, TEvent* stop)
+{
+    uint32_t exitCode = 0;
+    return RunProgram(commandLine, exitCode, showWindow, timeoutMs, workDir, stop) && exitCode == 0;
+}
+
+bool TProcessRunner::RunShellCommand(const std::string& commandLine, int showWindow, const std::string& workDir,
+                                     uint32_t timeoutMs, TEvent* stop)
+{
+    return RunProgramOK(launcher_.CommandInterpreter() + " /C " + commandLine, showWindow, workDir, timeoutMs,
+                        stop);
+}
+
+bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
+                                TEvent* stop)
+{
+    output.clear();
+    std::string raw;
+    const bool ended = launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw);
+    output = CapturedText(raw);
+    return ended;
+}
+
+bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string& output,
+                                     const std::string& workDir, TEvent* stop)
+{
+    return RunCapture(launcher_.CommandInterpreter() + " /C " + commandLine, output, workDir, stop);
+}
+
+std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const std::string& workDir)
+{
+    if (!workDir.empty() && files_.DirectoryExists(workDir))
+        return workDir;
+    if (!commandLine.empty() && files_.FileExists(commandLine)) {
+        const std::string folder = ExtractFileDir(commandLine);
+        if (!folder.empty() && files_.DirectoryExists(folder))
+            return folder;
+    }
+    return {};
+}
+
+std::string CommandInterpreterPath(std::string_view comspec, std::string_view systemDir)
+{
+    // The limit counts UTF-16 units, as the system's buffer does.
+    std::u16string value = Utf8ToUtf16(comspec);
+    if (value.size() > 260)
+        value.resize(260);
+    const auto blank = [](char16_t c) { return c <= u' '; };
+    while (!value.empty() && blank(value.back()))
+        value.pop_back();
+    size_t first = 0;
+    while (first < value.size() && blank(value[first]))
+        ++first;
+    value.erase(0, first);
+    if (!value.empty())
+        return Utf16ToUtf8(value);
+    return IncludeTrailingDelimiter(systemDir) + "cmd.exe";
+}
+
+std::string CapturedText(std::string_view raw)
+{
+    const size_t zero = raw.find('\0');
+    return AnsiToUtf8(raw.substr(0, zero));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ProcessLauncher.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class IFileSystem;
+class TEvent;
+
+// Runs external programs for every subsystem. Each run may take a stop event
+// (nullptr: none); when it is set the child is terminated and the call fails.
+class TProcessRunner {
+public:
+    TProcessRunner(IProcessLauncher& launcher, IFileSystem& files) : launcher_(launcher), files_(files) {}
+
+    // out exitCode. See IProcessLauncher::Run for the time-out rules.
+    bool RunProgram(const std::string& commandLine, uint32_t& exitCode, int showWindow, uint32_t timeoutMs,
+                    const std::string& workDir, TEvent* stop = nullptr);
+    // Ran and exited with code 0.
+    bool RunProgramOK(const std::string& commandLine, int showWindow, const std::string& workDir,
+                      uint32_t timeoutMs, TEvent* stop = nullptr);
+    // RunProgramOK of the command interpreter with " /C " and commandLine.
+    bool RunShellCommand(const std::string& commandLine, int showWindow, const std::string& workDir,
+                         uint32_t timeoutMs, TEvent* stop = nullptr);
+    // Hidden, waits for the end; out output: what the child printed (see CapturedText).
+    bool RunCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
+                    TEvent* stop = nullptr);
+    bool RunShellCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
+                         TEvent* stop = nullptr);
+
+    // workDir when that folder exists; else, when the whole command line names
+    // an existing file, that file's folder (when it exists); else "" (the
+    // caller's current folder).
+    std::string WorkingFolder(const std::string& commandLine, const std::string& workDir);
+
+private:
+    IProcessLauncher& launcher_;
+    IFileSystem& files_;
+};
+
+// The value of COMSPEC trimmed (at most 260 characters used); when that is
+// empty, cmd.exe in the system folder.
+std::string CommandInterpreterPath(std::string_view comspec, std::string_view systemDir);
+
+// Captured bytes up to the first zero byte, from the ANSI code page to UTF-8.
+std::string CapturedText(std::string_view raw);

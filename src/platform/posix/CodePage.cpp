@@ -1,0 +1,5 @@
+#include "platform/CodePage.h"
+
+// Outside Windows the system's text is UTF-8: nothing to convert.
+std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
+std::string Utf8ToAnsi(std::string_view utf8) { return std::string(utf8); }

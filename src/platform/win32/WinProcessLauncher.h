@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ProcessLauncher.h"
+
+// Starts real processes (CreateProcess) and captures their output through an
+// anonymous pipe that is drained while the child runs.
+class TWinProcessLauncher : public IProcessLauncher {
+public:
+    bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
+             TEvent* stop, uint32_t& exitCode) override;
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
+                 std::string& rawOutput) override;
+    std::string CommandInterpreter() override;
+};

@@ -1,0 +1,73 @@
+// Performance figures, one line each: "name value".
+#include "core/FileDigest.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Seconds(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+// Throughput of FileSHA1 over that of the openssl command on the same 1 GiB
+// file; each side gets the best of three runs, so the page cache is warm for both.
+int FileSha1VsOpenssl()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "data.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        std::mt19937_64 random(42);
+        for (char& c : block)
+            c = static_cast<char>(random());
+        for (int i = 0; i < 1024; ++i) {
+            block[0] = static_cast<char>(i); // no two blocks alike
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+
+    double ours = 1e9, theirs = 1e9;
+    std::string ourDigest, theirDigest;
+    const std::string command = "openssl dgst -sha1 -r '" + file.string() + "'";
+    for (int run = 0; run < 3; ++run) {
+        auto start = TClock::now();
+        FILE* pipe = popen(command.c_str(), "r");
+        std::array<char, 128> line{};
+        if (!pipe || !fgets(line.data(), line.size(), pipe)) {
+            std::fprintf(stderr, "openssl did not run\n");
+            fs::remove_all(folder);
+            return 1;
+        }
+        pclose(pipe);
+        theirs = std::min(theirs, Seconds(start));
+        theirDigest = std::string(line.data(), 40);
+
+        start = TClock::now();
+        ourDigest = FileSHA1(file.string());
+        ours = std::min(ours, Seconds(start));
+    }
+    fs::remove_all(folder);
+    for (char& c : theirDigest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ourDigest != theirDigest) {
+        std::fprintf(stderr, "digests differ: %s %s\n", ourDigest.c_str(), theirDigest.c_str());
+        return 1;
+    }
+    // Throughput ratio: same bytes, so the inverse ratio of times.
+    std::printf("filesha1_vs_openssl %.3f\n", theirs / ours);
+    return 0;
+}
+
+} // namespace
+
+int main() { return FileSha1VsOpenssl(); }

@@ -1,0 +1,97 @@
+#include "core/ProcessRunner.h"
+
+#include "support/FakeFileSystem.h"
+#include "support/FakeProcessLauncher.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProcessRunner : public testing::Test {
+protected:
+    ProcessRunner()
+    {
+        files.AddFile("C:\\Tools\\gdisk.exe");
+        files.AddFolder("D:\\Work");
+    }
+    TFakeFileSystem files;
+    TFakeProcessLauncher launcher;
+    TProcessRunner runner{launcher, files};
+};
+
+TEST_F(ProcessRunner, WorkingFolderRule)
+{
+    const struct {
+        const char* label;
+        const char* commandLine;
+        const char* workDir;
+        const char* used;
+    } cases[] = {
+        {"an existing work folder wins", "C:\\Tools\\gdisk.exe", "D:\\Work", "D:\\Work"},
+        {"a missing work folder falls back to the program's folder", "C:\\Tools\\gdisk.exe", "D:\\Gone",
+         "C:\\Tools"},
+        {"a command line with arguments is not a file: caller's folder", "C:\\Tools\\gdisk.exe -l", "", ""},
+        {"a quoted program is not a file either", "\"C:\\Tools\\gdisk.exe\"", "D:\\Gone", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        launcher.Calls.clear();
+        uint32_t exitCode = 99;
+        EXPECT_TRUE(runner.RunProgram(c.commandLine, exitCode, kShowHidden, 1000, c.workDir));
+        ASSERT_EQ(launcher.Calls.size(), 1u);
+        EXPECT_EQ(launcher.Calls[0].WorkDir, c.used);
+        EXPECT_EQ(launcher.Calls[0].CommandLine, c.commandLine);
+
+        std::string output;
+        EXPECT_TRUE(runner.RunCapture(c.commandLine, output, c.workDir));
+        EXPECT_EQ(launcher.Calls[1].WorkDir, c.used);
+    }
+}
+
+TEST_F(ProcessRunner, RunProgramOKNeedsExitCodeZero)
+{
+    launcher.ExitCode = 0;
+    EXPECT_TRUE(runner.RunProgramOK("x.exe", kShowNormal, "", 5000));
+    launcher.ExitCode = 1;
+    EXPECT_FALSE(runner.RunProgramOK("x.exe", kShowNormal, "", 5000));
+    launcher.Started = false;
+    launcher.ExitCode = 0;
+    EXPECT_FALSE(runner.RunProgramOK("x.exe", kShowNormal, "", 5000));
+}
+
+TEST_F(ProcessRunner, ShellCommandsGoThroughTheInterpreter)
+{
+    TEvent stop;
+    EXPECT_TRUE(runner.RunShellCommand("del x", kShowHidden, "D:\\Work", 3000, &stop));
+    std::string output;
+    EXPECT_TRUE(runner.RunShellCapture("ver", output, ""));
+    ASSERT_EQ(launcher.Calls.size(), 2u);
+    EXPECT_EQ(launcher.Calls[0].CommandLine, "C:\\Windows\\system32\\cmd.exe /C del x");
+    EXPECT_EQ(launcher.Calls[0].TimeoutMs, 3000u);
+    EXPECT_EQ(launcher.Calls[0].Stop, &stop);
+    EXPECT_EQ(launcher.Calls[1].CommandLine, "C:\\Windows\\system32\\cmd.exe /C ver");
+    EXPECT_TRUE(launcher.Calls[1].Captured);
+}
+
+TEST_F(ProcessRunner, CaptureStopsAtTheFirstZeroByte)
+{
+    std::string output = "stale";
+    launcher.RawOutput = std::string("Disk 0\r\n\0garbage", 17);
+    EXPECT_TRUE(runner.RunCapture("tool.exe", output, ""));
+    EXPECT_EQ(output, "Disk 0\r\n");
+
+    launcher.RawOutput.clear();
+    EXPECT_TRUE(runner.RunCapture("tool.exe", output, ""));
+    EXPECT_EQ(output, "");
+}
+
+TEST(CommandInterpreter, ComspecTrimmedOrCmdInTheSystemFolder)
+{
+    EXPECT_EQ(CommandInterpreterPath("  C:\\Windows\\system32\\cmd.exe \t", "C:\\Windows\\system32"),
+              "C:\\Windows\\system32\\cmd.exe");
+    EXPECT_EQ(CommandInterpreterPath("", "C:\\Windows\\system32"), "C:\\Windows\\system32\\cmd.exe");
+    EXPECT_EQ(CommandInterpreterPath("   ", "D:\\W\\System32\\"), "D:\\W\\System32\\cmd.exe");
+    EXPECT_EQ(CommandInterpreterPath(std::string(300, 'x'), "C:\\"), std::string(260, 'x'));
+}
+
+} // namespace

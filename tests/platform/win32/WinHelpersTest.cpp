@@ -1,0 +1,242 @@
+#include "core/DriveChoice.h"
+#include "core/FileDigest.h"
+#include "core/FileSearch.h"
+#include "core/PathText.h"
+#include "core/SizeText.h"
+#include "core/WindowsFacts.h"
+#include "platform/Digest.h"
+#include "platform/win32/WinDrives.h"
+#include "platform/win32/WinFileSystem.h"
+#include "platform/win32/WinFingerprintSource.h"
+#include "platform/win32/WinRegistry.h"
+#include "platform/win32/WinShell.h"
+#include "platform/win32/WinSystemInfo.h"
+#include "platform/win32/WinText.h"
+#include "support/TempFolder.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+using TList = std::vector<std::string>;
+
+TEST(WinFiles, SizeDateAndReplace)
+{
+    TTempFolder temp;
+    const std::string file = temp.Write("设置.ini", "[Boot]\r\nPath=OLD\\x\r\nAgain=OLD\r\n");
+    EXPECT_EQ(FileSize(file), 31u);
+    EXPECT_EQ(FileSize(temp.Path("missing")), 0u);
+    TLocalDateTime date;
+    EXPECT_TRUE(FileDate(file, date));
+    EXPECT_GE(date.Year, 2020);
+
+    SetFileAttributesW(Widen(file).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(ReplaceInFile(file, "OLD", "新"));
+    std::string expected = "[Boot]\r\nPath=" + Utf8ToAnsi("新") + "\\x\r\nAgain=" + Utf8ToAnsi("新") + "\r\n";
+    EXPECT_EQ(FileSize(file), expected.size());
+    EXPECT_TRUE(ReplaceInFile(file, Narrow(L"新"), "a"));
+    EXPECT_EQ(FileSize(file), 27u); // cut to the shorter length
+    EXPECT_FALSE(ReplaceInFile(temp.Path("missing"), "a", "b"));
+}
+
+TEST(WinFiles, ShellCopyAndDeleteTree)
+{
+    TTempFolder temp;
+    CreateDirectoryW(Widen(temp.Path("src")).c_str(), nullptr);
+    CreateDirectoryW(Widen(temp.Path("src\\deep")).c_str(), nullptr);
+    temp.Write("src\\a.txt", "a");
+    temp.Write("src\\deep\\b.txt", "bb");
+    EXPECT_TRUE(CopyFiles(temp.Path("src"), temp.Path("dst")));
+    EXPECT_EQ(FileSize(temp.Path("dst\\deep\\b.txt")), 2u);
+
+    EXPECT_TRUE(DeleteTree(temp.Path("dst") + "\\"));
+    EXPECT_FALSE(DirectoryExists(temp.Path("dst")));
+    EXPECT_TRUE(DeleteTree(temp.Path("src\\*")));
+    EXPECT_TRUE(DirectoryExists(temp.Path("src")));
+    EXPECT_FALSE(FileExists(temp.Path("src\\a.txt")));
+}
+
+TEST(WinFiles, FoldersAndTempNames)
+{
+    EXPECT_TRUE(DirectoryExists(WindowsDir()));
+    EXPECT_TRUE(DirectoryExists(SystemDir()));
+    EXPECT_EQ(TempDir().back(), '\\');
+    EXPECT_FALSE(SpecialFolder(CSIDL_APPDATA).empty());
+
+    const std::string kept = TempFileName("vlt", true);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(FileExists(kept));
+    DeleteFileW(Widen(kept).c_str());
+    const std::string gone = TempFileName("vlt", false);
+    EXPECT_FALSE(gone.empty());
+    EXPECT_FALSE(FileExists(gone));
+
+    TTempFolder temp;
+    EXPECT_TRUE(IsWritable(temp.Path()));
+    EXPECT_FALSE(IsWritable(temp.Path("missing")));
+}
+
+TEST(WinFiles, SearchAndListOnTheRealFileSystem)
+{
+    TTempFolder temp;
+    CreateDirectoryW(Widen(temp.Path("Images")).c_str(), nullptr);
+    temp.Write("a.gho", "1");
+    temp.Write("notes.txt", "1");
+    temp.Write("Images\\b.Wim", "1");
+    TWinFileSystem files;
+    std::atomic<bool> cancel{false};
+    TList list;
+    EXPECT_TRUE(SearchFiles(files, cancel, {temp.Path(), {".gho", ".wim"}}, list));
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, (TList{temp.Path("Images\\b.Wim"), temp.Path("a.gho")}));
+
+    list.clear();
+    EXPECT_TRUE(ListFiles(files, temp.Path(), "*.txt", list, false));
+    EXPECT_EQ(list, TList{temp.Path("notes.txt")});
+}
+
+TEST(WinFiles, FileSHA1MatchesTheDigestOfTheContent)
+{
+    TTempFolder temp;
+    std::string content(5 * 1024 * 1024 + 7, 'q');
+    content[12345] = '\0';
+    EXPECT_EQ(FileSHA1(temp.Write("x.bin", content)), DigestHex(TDigestKind::Sha1, content));
+    EXPECT_EQ(FileSHA1(temp.Path("none")), "");
+}
+
+TEST(WinShell, ShortcutRoundTripAndX86Rule)
+{
+    TTempFolder temp;
+    const std::string target = temp.Write("tool.exe", "MZ");
+    const std::string link = temp.Path("tool.lnk");
+    ASSERT_TRUE(CreateShortcut(link, target, "desc", 0, target, "-x", temp.Path()));
+    EXPECT_TRUE(SameText(ShortcutTarget(link), target)) << ShortcutTarget(link);
+    EXPECT_EQ(ShortcutTarget(temp.Path("none.lnk")), "");
+
+    EXPECT_EQ(WithoutX86Folder("C:\\Program Files (X86)\\App\\a.exe"), "C:\\Program Files\\App\\a.exe");
+    EXPECT_EQ(WithoutX86Folder("C:\\a (x86)b\\c"), "C:\\a (x86)b\\c");
+}
+
+TEST(WinShell, WindowsAndRedirection)
+{
+    EXPECT_EQ(FindProcessWindow(0), nullptr);
+    EXPECT_FALSE(ExploreFolder("Z:\\no\\such\\folder"));
+    EXPECT_FALSE(SelectInExplorer("Z:\\no\\such\\file"));
+    EXPECT_TRUE(DisableWow64Redirection());
+    EXPECT_TRUE(RevertWow64Redirection());
+    std::string error;
+    EXPECT_FALSE(EnablePrivilege("SeNoSuchPrivilege", true, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(WinRegistry, MissingKeyGivesTheDefaultForEveryKind)
+{
+    TWinRegistry registry;
+    TRegistryValue def;
+    def.Integer = 42;
+    def.Float = 2.5;
+    def.Text = "默认";
+    def.Boolean = true;
+    for (auto kind : {TRegistryKind::Integer, TRegistryKind::Float, TRegistryKind::Text, TRegistryKind::DateTime,
+                      TRegistryKind::Date, TRegistryKind::Time, TRegistryKind::Boolean}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TRegistryValue value;
+        EXPECT_TRUE(registry.ReadRegistry(TRegistryRoot::LocalMachine, "SOFTWARE\\Veltra\\NoSuchKey", "x", def, kind,
+                                          value));
+        EXPECT_EQ(value.Integer, 42);
+        EXPECT_EQ(value.Float, 2.5);
+        EXPECT_EQ(value.Text, "默认");
+        EXPECT_TRUE(value.Boolean);
+        EXPECT_TRUE(registry.ReadRegistry32(TRegistryRoot::CurrentUser, "Software\\Veltra\\NoSuchKey", "x", def,
+                                            kind, value));
+        EXPECT_EQ(value.Text, "默认");
+    }
+}
+
+TEST(WinRegistry, WriteThenReadEachKind)
+{
+    TWinRegistry registry;
+    const std::string key = "Software\\VeltraTest\\" + std::to_string(std::random_device{}());
+    TRegistryValue in;
+    in.Integer = -7;
+    in.Float = 45123.25;
+    in.Text = "中文值";
+    in.Boolean = true;
+    const TRegistryRoot user = TRegistryRoot::CurrentUser;
+    ASSERT_TRUE(registry.WriteRegistry(user, key, "i", TRegistryKind::Integer, in));
+    ASSERT_TRUE(registry.WriteRegistry(user, key, "f", TRegistryKind::DateTime, in));
+    ASSERT_TRUE(registry.WriteRegistry(user, key, "t", TRegistryKind::Text, in));
+    ASSERT_TRUE(registry.WriteRegistry(user, key, "b", TRegistryKind::Boolean, in));
+    EXPECT_TRUE(registry.RegistryKeyExists(user, key));
+
+    TRegistryValue out;
+    EXPECT_TRUE(registry.ReadRegistry(user, key, "i", {}, TRegistryKind::Integer, out));
+    EXPECT_EQ(out.Integer, -7);
+    EXPECT_TRUE(registry.ReadRegistry(user, key, "f", {}, TRegistryKind::DateTime, out));
+    EXPECT_EQ(out.Float, 45123.25);
+    EXPECT_TRUE(registry.ReadRegistry(user, key, "t", {}, TRegistryKind::Text, out));
+    EXPECT_EQ(out.Text, "中文值");
+    EXPECT_TRUE(registry.ReadRegistry(user, key, "b", {}, TRegistryKind::Boolean, out));
+    EXPECT_TRUE(out.Boolean);
+    // Missing values: text reads empty, the other kinds fail; a wrong kind fails.
+    EXPECT_TRUE(registry.ReadRegistry(user, key, "none", {}, TRegistryKind::Text, out));
+    EXPECT_EQ(out.Text, "");
+    EXPECT_FALSE(registry.ReadRegistry(user, key, "none", {}, TRegistryKind::Integer, out));
+    EXPECT_FALSE(registry.ReadRegistry(user, key, "t", {}, TRegistryKind::Float, out));
+
+    RegDeleteKeyW(HKEY_CURRENT_USER, Widen(key).c_str());
+    EXPECT_FALSE(registry.RegistryKeyExists(user, key));
+}
+
+TEST(WinSystem, FactsOfTheRunningSystem)
+{
+    EXPECT_GT(TotalMemory(), 0u);
+    EXPECT_GT(AvailableMemory(), 0u);
+    EXPECT_LE(AvailableMemory(), TotalMemory());
+    const TWindowsVersion version = CurrentWindowsVersion();
+    EXPECT_GE(version.Major, 5);
+    EXPECT_NE(WindowsName(version), "Unknown");
+    EXPECT_FALSE(WindowsProductName().empty());
+    EXPECT_FALSE(IsWow64()); // this test is a 64-bit program
+    EXPECT_EQ(FormatSize(1023, SystemNumberFormat()), "1,023 bytes"); // zh_CN separators
+}
+
+TEST(WinSystem, DrivesOfTheRunningSystem)
+{
+    const TList drives = LogicalDrives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_NE(std::find(drives.begin(), drives.end(), "C:\\"), drives.end());
+    EXPECT_TRUE(DriveReady("C:\\"));
+    EXPECT_FALSE(DriveReady("1:\\"));
+    uint64_t available = 0, total = 0, free = 0;
+    EXPECT_TRUE(FreeSpace("C:\\", available, total, free));
+    EXPECT_GT(total, 0u);
+    TWinDrives seam;
+    const std::string letter = FirstFreeDriveLetter(seam);
+    EXPECT_TRUE(letter.empty() || DriveIndex(letter) >= 2);
+}
+
+// The processor and adapter parts only: no test opens a physical disk.
+TEST(WinSystem, FingerprintProcessorAndAdapterParts)
+{
+    TWinFingerprintSource source;
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE(source.Cpuid0(eax, ebx, ecx, edx));
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    EXPECT_EQ(std::string(vendor).size(), 12u) << vendor;
+    std::array<uint8_t, 6> mac{};
+    const TAdapterAnswer answer = source.FirstAdapterAddress(mac);
+    EXPECT_TRUE(answer == TAdapterAnswer::Found || answer == TAdapterAnswer::NoAdapters);
+}
+
+} // namespace
