@@ -178,3 +178,41 @@ bool TCountDown::Tick()
     pressed_ = elapsed_ >= countDown_;
     return pressed_;
 }
+
+std::vector<TStandardButton> StandardButtons(TMsgDlgButtons buttons)
+{
+    static const TStandardButton all[] = {
+        {mbYes, mrYes, "是(&Y)"},           {mbNo, mrNo, "否(&N)"},
+        {mbOK, mrOk, "确定"},               {mbCancel, mrCancel, "取消"},
+        {mbAbort, mrAbort, "中止(&A)"},     {mbRetry, mrRetry, "重试(&R)"},
+        {mbIgnore, mrIgnore, "忽略(&I)"},   {mbAll, mrAll, "全部(&A)"},
+        {mbNoToAll, mrNoToAll, "全否(&O)"}, {mbYesToAll, mrYesToAll, "全是(&A)"},
+        {mbHelp, mrHelp, "帮助(&H)"},       {mbClose, mrClose, "关闭(&C)"},
+    };
+    std::vector<TStandardButton> result;
+    for (const TStandardButton& b : all)
+        if (buttons & b.Button)
+            result.push_back(b);
+    return result;
+}
+
+std::string DialogTypeTitle(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return "警告";
+    case TMsgDlgType::mtError: return "错误";
+    case TMsgDlgType::mtInformation: return "信息";
+    case TMsgDlgType::mtConfirmation: return "确认";
+    case TMsgDlgType::mtCustom: break;
+    }
+    return "";
+}
+
+size_t DefaultButtonIndex(const std::vector<TStandardButton>& buttons)
+{
+    for (TMsgDlgBtn wanted : {mbOK, mbYes})
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i].Button == wanted)
+                return i;
+    return 0;
+}

@@ -78,3 +78,28 @@ private:
     int elapsed_ = 0;
     bool pressed_ = false;
 };
+
+// The standard buttons a dialog can have, as a set of flags.
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10, mbClose = 1u << 11,
+};
+using TMsgDlgButtons = unsigned;
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Modal results: the system's IDOK..IDHELP, and three more for the "to all" buttons.
+inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                     mrNo = 7, mrClose = 8, mrHelp = 9, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14;
+
+struct TStandardButton {
+    TMsgDlgBtn Button;
+    int ModalResult;
+    std::string Caption; // the standard caption, before the caller's
+};
+// The buttons of a set in the order a dialog creates them.
+std::vector<TStandardButton> StandardButtons(TMsgDlgButtons buttons);
+// The title a dialog of this type has when the caller gives none.
+std::string DialogTypeTitle(TMsgDlgType type);
+// The button that Enter presses: OK, else Yes, else the first.
+size_t DefaultButtonIndex(const std::vector<TStandardButton>& buttons);

@@ -147,3 +147,21 @@ TEST(MessageBoxLayout, CountOfZeroPressesAtTheFirstTick)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessageBoxLayout, StandardButtonsComeInCreationOrderWithTheirResults)
+{
+    const auto buttons = StandardButtons(mbCancel | mbOK | mbNo | mbYes);
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0].ModalResult, mrYes);
+    EXPECT_EQ(buttons[1].ModalResult, mrNo);
+    EXPECT_EQ(buttons[2].ModalResult, mrOk);
+    EXPECT_EQ(buttons[3].ModalResult, mrCancel);
+    EXPECT_EQ(DefaultButtonIndex(buttons), 2u);
+    EXPECT_EQ(DefaultButtonIndex(StandardButtons(mbNo | mbYes)), 0u);
+    EXPECT_EQ(DefaultButtonIndex(StandardButtons(mbRetry | mbCancel)), 0u);
+    EXPECT_TRUE(StandardButtons(0).empty());
+}
+
+} // namespace
