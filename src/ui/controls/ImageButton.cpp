@@ -99,6 +99,6 @@ void TImageButton::Draw(Gdiplus::Graphics& g, int width, int height)
         g.DrawImage(PngBadge.get(), bx, 0, bw, bh);
         const std::wstring number = BadgeNum > 99 ? L"99+" : std::to_wstring(BadgeNum);
         DrawSkinText(g, number, RectF(static_cast<REAL>(bx), 0, static_cast<REAL>(bw), static_cast<REAL>(bh)),
-                     L"Tahoma", BadgeFontSize, Color(255, 255, 255, 255), TTextAlign::Center, false, true);
+                     BadgeFontFace.empty() ? SkinFontFace() : BadgeFontFace, BadgeFontSize, Color(255, 255, 255, 255), TTextAlign::Center, false, true);
     }
 }

@@ -26,6 +26,7 @@ public:
     bool OffsetClick = false; // the picture moves by a pixel while pressed
 
     int BadgeNum = 0; // drawn on PngBadge at the top right when above 0
+    std::wstring BadgeFontFace; // empty: the windows' face
     float BadgeFontSize = 7;
 
     int ModalResult = 0; // given to the top-level window when clicked

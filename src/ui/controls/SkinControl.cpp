@@ -70,7 +70,8 @@ void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus:
     if (text.empty())
         return;
     FontFamily family(face.c_str());
-    Font font(family.IsAvailable() ? &family : FontFamily::GenericSansSerif(), pointSize,
+    FontFamily fallback(SkinFontFace().c_str());
+    Font font(family.IsAvailable() ? &family : &fallback, pointSize,
               bold ? FontStyleBold : FontStyleRegular, UnitPoint);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(align == TTextAlign::Left    ? StringAlignmentNear
