@@ -4,11 +4,14 @@
 
 namespace {
 
-constexpr int kCheckGap = 12;      // between boxes, and between rows
+constexpr int kCheckGap = 12; // between boxes, and between rows
 constexpr int kFirstRowHeight = 36;
 constexpr int kFurtherRowHeight = 24;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string Trim(const std::string& text)
 {
@@ -21,8 +24,14 @@ std::string Trim(const std::string& text)
 }
 
 // Dialog units to pixels of the dialog's font, as the standard dialogs do.
-int HorzUnits(int units, int averageCharWidth) { return units * averageCharWidth / 4; }
-int VertUnits(int units, int charHeight) { return units * charHeight / 8; }
+int HorzUnits(int units, int averageCharWidth)
+{
+    return units * averageCharWidth / 4;
+}
+int VertUnits(int units, int charHeight)
+{
+    return units * charHeight / 8;
+}
 
 } // namespace
 
@@ -162,7 +171,10 @@ std::string CountDownCaption(const std::string& caption, int remaining)
     return caption + "(" + std::to_string(remaining) + ")";
 }
 
-TCountDown::TCountDown(std::string caption, int countDown) : caption_(std::move(caption)), countDown_(countDown) {}
+TCountDown::TCountDown(std::string caption, int countDown)
+    : caption_(std::move(caption)), countDown_(countDown)
+{
+}
 
 std::string TCountDown::Caption() const
 {
@@ -182,12 +194,18 @@ bool TCountDown::Tick()
 std::vector<TStandardButton> StandardButtons(TMsgDlgButtons buttons)
 {
     static const TStandardButton all[] = {
-        {mbYes, mrYes, "是(&Y)"},           {mbNo, mrNo, "否(&N)"},
-        {mbOK, mrOk, "确定"},               {mbCancel, mrCancel, "取消"},
-        {mbAbort, mrAbort, "中止(&A)"},     {mbRetry, mrRetry, "重试(&R)"},
-        {mbIgnore, mrIgnore, "忽略(&I)"},   {mbAll, mrAll, "全部(&A)"},
-        {mbNoToAll, mrNoToAll, "全否(&O)"}, {mbYesToAll, mrYesToAll, "全是(&A)"},
-        {mbHelp, mrHelp, "帮助(&H)"},       {mbClose, mrClose, "关闭(&C)"},
+        {mbYes, mrYes, "是(&Y)"},
+        {mbNo, mrNo, "否(&N)"},
+        {mbOK, mrOk, "确定"},
+        {mbCancel, mrCancel, "取消"},
+        {mbAbort, mrAbort, "中止(&A)"},
+        {mbRetry, mrRetry, "重试(&R)"},
+        {mbIgnore, mrIgnore, "忽略(&I)"},
+        {mbAll, mrAll, "全部(&A)"},
+        {mbNoToAll, mrNoToAll, "全否(&O)"},
+        {mbYesToAll, mrYesToAll, "全是(&A)"},
+        {mbHelp, mrHelp, "帮助(&H)"},
+        {mbClose, mrClose, "关闭(&C)"},
     };
     std::vector<TStandardButton> result;
     for (const TStandardButton& b : all)
@@ -199,11 +217,16 @@ std::vector<TStandardButton> StandardButtons(TMsgDlgButtons buttons)
 std::string DialogTypeTitle(TMsgDlgType type)
 {
     switch (type) {
-    case TMsgDlgType::mtWarning: return "警告";
-    case TMsgDlgType::mtError: return "错误";
-    case TMsgDlgType::mtInformation: return "信息";
-    case TMsgDlgType::mtConfirmation: return "确认";
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+        return "警告";
+    case TMsgDlgType::mtError:
+        return "错误";
+    case TMsgDlgType::mtInformation:
+        return "信息";
+    case TMsgDlgType::mtConfirmation:
+        return "确认";
+    case TMsgDlgType::mtCustom:
+        break;
     }
     return "";
 }

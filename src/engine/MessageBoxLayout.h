@@ -16,7 +16,7 @@ struct TBoxRect {
 // One check box of the dialog, from a non-empty check text.
 struct TCheckItem {
     std::string Caption;
-    std::string Hint;   // text after the first "|", shown as the box's hint
+    std::string Hint;     // text after the first "|", shown as the box's hint
     bool EndsRow = false; // the text held a line break: the next box starts a new row
     bool operator==(const TCheckItem&) const = default;
 };
@@ -38,8 +38,8 @@ int CheckExtraHeight(const TCheckItems& checks);
 struct TBaseDialogInput {
     int AverageCharWidth = 6; // of the dialog's font
     int CharHeight = 13;
-    int IconSize = 32;        // 0 without an icon
-    int TextWidth = 0;        // the message measured at most half a screen wide
+    int IconSize = 32; // 0 without an icon
+    int TextWidth = 0; // the message measured at most half a screen wide
     int TextHeight = 0;
     std::vector<int> ButtonTextWidths; // caption widths, in creation order
 };
@@ -81,9 +81,18 @@ private:
 
 // The standard buttons a dialog can have, as a set of flags.
 enum TMsgDlgBtn : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
-    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
-    mbHelp = 1u << 10, mbClose = 1u << 11,
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
+    mbNoToAll = 1u << 8,
+    mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10,
+    mbClose = 1u << 11,
 };
 using TMsgDlgButtons = unsigned;
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };

@@ -28,7 +28,10 @@ double Fraction(int64_t min, int64_t max, int64_t position)
 
 } // namespace
 
-double CircleSweep(int64_t min, int64_t max, int64_t position) { return 360.0 * Fraction(min, max, position); }
+double CircleSweep(int64_t min, int64_t max, int64_t position)
+{
+    return 360.0 * Fraction(min, max, position);
+}
 
 std::string CirclePercentText(int64_t min, int64_t max, int64_t position)
 {

@@ -43,11 +43,16 @@ SIZE Measure(HDC dc, const std::wstring& text, int maxWidth, bool wrap)
 const wchar_t* IconFor(TMsgDlgType type)
 {
     switch (type) {
-    case TMsgDlgType::mtWarning: return MAKEINTRESOURCEW(32515);      // IDI_WARNING
-    case TMsgDlgType::mtError: return MAKEINTRESOURCEW(32513);        // IDI_ERROR
-    case TMsgDlgType::mtInformation: return MAKEINTRESOURCEW(32516);  // IDI_INFORMATION
-    case TMsgDlgType::mtConfirmation: return MAKEINTRESOURCEW(32514); // IDI_QUESTION
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+        return MAKEINTRESOURCEW(32515); // IDI_WARNING
+    case TMsgDlgType::mtError:
+        return MAKEINTRESOURCEW(32513); // IDI_ERROR
+    case TMsgDlgType::mtInformation:
+        return MAKEINTRESOURCEW(32516); // IDI_INFORMATION
+    case TMsgDlgType::mtConfirmation:
+        return MAKEINTRESOURCEW(32514); // IDI_QUESTION
+    case TMsgDlgType::mtCustom:
+        break;
     }
     return nullptr;
 }
@@ -67,8 +72,8 @@ bool RegisterDialogClass(WNDPROC proc)
     return registered;
 }
 
-HWND CreateChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, const TBoxRect& r, int id,
-                 HFONT font)
+HWND CreateChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, const TBoxRect& r,
+                 int id, HFONT font)
 {
     HWND child = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.Left, r.Top, r.Width,
                                  r.Height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -91,8 +96,9 @@ int TMessageBoxEx::ShowWithCheck(const std::string& caption, const std::string& 
 }
 
 int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int countButton,
-                        const std::vector<std::string>& checkTexts, const std::vector<std::string>& buttonCaptions,
-                        TMsgDlgButtons buttons, TMsgDlgType dialogType)
+                        const std::vector<std::string>& checkTexts,
+                        const std::vector<std::string>& buttonCaptions, TMsgDlgButtons buttons,
+                        TMsgDlgType dialogType)
 {
     if (!RegisterDialogClass(WindowProc))
         return mrNone;
@@ -147,8 +153,8 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
     const int y = area.top + (area.bottom - area.top - height) / 2;
     const std::string title = caption.empty() ? DialogTypeTitle(dialogType) : caption;
 
-    HWND dialog = CreateWindowExW(exStyle, kWindowClass, Widen(title).c_str(), style, x, y, width, height, owner,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+    HWND dialog = CreateWindowExW(exStyle, kWindowClass, Widen(title).c_str(), style, x, y, width, height,
+                                  owner, nullptr, GetModuleHandleW(nullptr), this);
     if (!dialog)
         return mrNone;
 
@@ -184,8 +190,8 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
             if (!tips) {
                 INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_WIN95_CLASSES};
                 InitCommonControlsEx(&classes);
-                tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0,
-                                       0, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
+                tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
+                                       0, 0, 0, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
             }
             hints.push_back(Widen(checks.Items[i].Hint));
             TOOLINFOW tool{};
@@ -247,8 +253,9 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
 LRESULT CALLBACK TMessageBoxEx::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     auto* self = reinterpret_cast<TMessageBoxEx*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return self ? self->HandleMessage(window, message, wParam, lParam)
                 : DefWindowProcW(window, message, wParam, lParam);

@@ -16,13 +16,13 @@
 // For the user-interface thread only.
 class TMessageBoxEx {
 public:
-    UINT_PTR Timer = 0;           // the count-down's timer while a dialog runs
-    int CountDown = 5;            // seconds until the counting button is pressed
-    HWND CountButton = nullptr;   // the counting button of the dialog being shown
-    int Elapsed = 0;              // ticks since the dialog opened
-    bool CheckState = false;      // the check box of ShowWithCheck, in and out
+    UINT_PTR Timer = 0;            // the count-down's timer while a dialog runs
+    int CountDown = 5;             // seconds until the counting button is pressed
+    HWND CountButton = nullptr;    // the counting button of the dialog being shown
+    int Elapsed = 0;               // ticks since the dialog opened
+    bool CheckState = false;       // the check box of ShowWithCheck, in and out
     std::vector<bool> CheckStates; // per check text: initial states in, final states out
-    UINT TickInterval = 1000;     // one tick a second; tests shorten it
+    UINT TickInterval = 1000;      // one tick a second; tests shorten it
 
     // countButton: 1-based position among the created buttons, 0 for none.
     int Show(const std::string& caption, const std::string& text, int countButton,

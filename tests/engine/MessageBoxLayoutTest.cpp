@@ -6,7 +6,8 @@ namespace {
 
 TEST(MessageBoxLayout, CheckTextsGiveCaptionHintAndRowBreak)
 {
-    const std::vector<std::string> texts = {"  ", "不再显示(&S)", "备份驱动|备份后可在重装后还原\r\n", "", "C盘\r\n"};
+    const std::vector<std::string> texts = {"  ", "不再显示(&S)", "备份驱动|备份后可在重装后还原\r\n", "",
+                                            "C盘\r\n"};
     const TCheckItems checks = ParseCheckTexts(texts);
     const std::vector<TCheckItem> expected = {
         {"不再显示(&S)", "", false},

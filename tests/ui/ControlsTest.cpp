@@ -52,7 +52,8 @@ TEST_F(Controls, DisabledCheckedBoxesDrawFrameSeven)
     ASSERT_TRUE(box.PngCheckBox && radio.PngRadioButton);
     ASSERT_TRUE(box.Create(form_.Handle(), 0, 0, 16, 16));
     ASSERT_TRUE(radio.Create(form_.Handle(), 0, 20, 16, 16));
-    for (TImageCheckBase* control : {static_cast<TImageCheckBase*>(&box), static_cast<TImageCheckBase*>(&radio)}) {
+    for (TImageCheckBase* control :
+         {static_cast<TImageCheckBase*>(&box), static_cast<TImageCheckBase*>(&radio)}) {
         control->SetChecked(true);
         EXPECT_EQ(control->CurrentFrame(), 4);
         form_.SetControlsEnabled(form_.Handle(), false);

@@ -1,5 +1,5 @@
-#include "platform/win32/WinText.h"
 #include "ui/MessageBoxEx.h"
+#include "platform/win32/WinText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,10 @@ struct TSeen {
 };
 TSeen* seen = nullptr;
 
-HWND FindDialog() { return FindWindowW(TMessageBoxEx::kWindowClass, nullptr); }
+HWND FindDialog()
+{
+    return FindWindowW(TMessageBoxEx::kWindowClass, nullptr);
+}
 
 std::wstring Text(HWND window)
 {
@@ -89,12 +92,14 @@ TEST_F(MessageBoxExTest, CountDownPressesItsButtonAfterFiveTicksAndReturnsCheckS
 {
     seen_.ClickSecondCheck = true;
     MessageBoxEx.CheckStates = {true, false, false, true};
-    const int result = MessageBoxEx.Show("提示", "此功能需要下载所需组件才能正常工作。", 2,
-                                         {"不再显示(&S)", "备份驱动|还原系统后自动安装\r\n", "  ", "桌面"},
-                                         {"下载", "稍后"}, mbYes | mbNo | mbCancel, TMsgDlgType::mtInformation);
+    const int result =
+        MessageBoxEx.Show("提示", "此功能需要下载所需组件才能正常工作。", 2,
+                          {"不再显示(&S)", "备份驱动|还原系统后自动安装\r\n", "  ", "桌面"}, {"下载", "稍后"},
+                          mbYes | mbNo | mbCancel, TMsgDlgType::mtInformation);
     EXPECT_EQ(result, mrNo) << "the second button counted down and was pressed";
     EXPECT_EQ(MessageBoxEx.Elapsed, 5);
-    EXPECT_EQ(seen_.Buttons, (std::vector<std::wstring>{L"下载", L"稍后(5)"})) << "the third button is hidden";
+    EXPECT_EQ(seen_.Buttons, (std::vector<std::wstring>{L"下载", L"稍后(5)"}))
+        << "the third button is hidden";
     EXPECT_EQ(seen_.Checks, (std::vector<std::wstring>{L"不再显示(&S)", L"备份驱动", L"桌面"}));
     EXPECT_EQ(seen_.CountCaptions,
               (std::vector<std::wstring>{L"稍后(5)", L"稍后(4)", L"稍后(3)", L"稍后(2)", L"稍后(1)"}));

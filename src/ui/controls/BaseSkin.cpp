@@ -37,7 +37,10 @@ bool TBaseSkin::Create(const wchar_t* className, const std::string& caption, HWN
     return true;
 }
 
-int TBaseSkin::TitleHeight() const { return imgTop ? static_cast<int>(imgTop->GetHeight()) : 40; }
+int TBaseSkin::TitleHeight() const
+{
+    return imgTop ? static_cast<int>(imgTop->GetHeight()) : 40;
+}
 
 void TBaseSkin::PlaceButtons()
 {

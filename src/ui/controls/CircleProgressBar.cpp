@@ -100,5 +100,6 @@ void TCircleProgressBar::Draw(Gdiplus::Graphics& g, int width, int height)
     }
     if (DisplayProgressText && style_ == TCircleStyle::Normal)
         DrawSkinText(g, Widen(CirclePercentText(Min, Max, position_)), RectF(x, y, size, size),
-                     FontFace.empty() ? SkinFontFace() : FontFace, FontSize, FontColor, TTextAlign::Center, false);
+                     FontFace.empty() ? SkinFontFace() : FontFace, FontSize, FontColor, TTextAlign::Center,
+                     false);
 }

@@ -38,7 +38,8 @@ void TImageButton::Clicked()
         SendMessageW(GetAncestor(window, GA_ROOT), kSkinModalResult, static_cast<WPARAM>(ModalResult), 0);
     if (GroupIndex != 0) {
         // Siblings only: the children of the same parent.
-        for (HWND sibling = GetWindow(window, GW_HWNDFIRST); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        for (HWND sibling = GetWindow(window, GW_HWNDFIRST); sibling;
+             sibling = GetWindow(sibling, GW_HWNDNEXT)) {
             if (sibling == window)
                 continue;
             if (auto* other = dynamic_cast<TImageButton*>(TSkinControl::FromHandle(sibling)))
@@ -53,11 +54,20 @@ const TPicture& TImageButton::StatePicture() const
 {
     const TPicture* picture = &PngNormal;
     switch (logic_.State()) {
-    case TButtonState::Over: picture = &PngOver; break;
-    case TButtonState::Click: picture = &PngClick; break;
-    case TButtonState::Down: picture = &PngDown; break;
-    case TButtonState::Disabled: picture = &PngDisable; break;
-    case TButtonState::Normal: break;
+    case TButtonState::Over:
+        picture = &PngOver;
+        break;
+    case TButtonState::Click:
+        picture = &PngClick;
+        break;
+    case TButtonState::Down:
+        picture = &PngDown;
+        break;
+    case TButtonState::Disabled:
+        picture = &PngDisable;
+        break;
+    case TButtonState::Normal:
+        break;
     }
     // A state without its own picture looks normal rather than vanishing.
     return *picture ? *picture : PngNormal;
@@ -99,6 +109,7 @@ void TImageButton::Draw(Gdiplus::Graphics& g, int width, int height)
         g.DrawImage(PngBadge.get(), bx, 0, bw, bh);
         const std::wstring number = BadgeNum > 99 ? L"99+" : std::to_wstring(BadgeNum);
         DrawSkinText(g, number, RectF(static_cast<REAL>(bx), 0, static_cast<REAL>(bw), static_cast<REAL>(bh)),
-                     BadgeFontFace.empty() ? SkinFontFace() : BadgeFontFace, BadgeFontSize, Color(255, 255, 255, 255), TTextAlign::Center, false, true);
+                     BadgeFontFace.empty() ? SkinFontFace() : BadgeFontFace, BadgeFontSize,
+                     Color(255, 255, 255, 255), TTextAlign::Center, false, true);
     }
 }

@@ -25,7 +25,7 @@ public:
     bool Center = false, Stretch = false;
     bool OffsetClick = false; // the picture moves by a pixel while pressed
 
-    int BadgeNum = 0; // drawn on PngBadge at the top right when above 0
+    int BadgeNum = 0;           // drawn on PngBadge at the top right when above 0
     std::wstring BadgeFontFace; // empty: the windows' face
     float BadgeFontSize = 7;
 

@@ -64,6 +64,7 @@ void TImageCheckBase::Draw(Gdiplus::Graphics& g, int width, int height)
     const REAL textX = Alignment == TTextAlign::Right ? 0.0f : static_cast<REAL>(frameWidth + gap);
     const RectF box(textX, 0, static_cast<REAL>(width - frameWidth - gap), static_cast<REAL>(height));
     Gdiplus::Color colour = Enabled() ? FontColor : Gdiplus::Color(255, 150, 156, 164);
-    DrawSkinText(g, Widen(Caption), box, UseExplorerFont ? ExplorerFontFace() : SkinFontFace(), FontSize, colour,
-                 Alignment == TTextAlign::Right ? TTextAlign::Right : TTextAlign::Left, EllipsisNow());
+    DrawSkinText(g, Widen(Caption), box, UseExplorerFont ? ExplorerFontFace() : SkinFontFace(), FontSize,
+                 colour, Alignment == TTextAlign::Right ? TTextAlign::Right : TTextAlign::Left,
+                 EllipsisNow());
 }

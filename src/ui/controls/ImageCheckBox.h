@@ -9,8 +9,8 @@ public:
     TImageCheckBox() : TImageCheckBase(false) {}
 
     TPicture PngCheckBox;
-    bool ReadOnly = false;    // clicks leave the state alone
-    bool EndElipsis = false;  // an ellipsis ends a caption that does not fit
+    bool ReadOnly = false;   // clicks leave the state alone
+    bool EndElipsis = false; // an ellipsis ends a caption that does not fit
 
 protected:
     const TPicture& Strip() const override { return PngCheckBox; }

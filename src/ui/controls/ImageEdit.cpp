@@ -18,8 +18,8 @@ bool TImageEdit::Create(HWND parent, int x, int y, int width, int height)
 {
     if (!TSkinControl::Create(parent, x, y, width, height))
         return false;
-    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 10, 10,
-                            handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 10,
+                            10, handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!edit_)
         return false;
     // The font is sized from points at the screen's resolution, like the pictures' text.
@@ -67,7 +67,10 @@ std::string TImageEdit::Text() const
     return Narrow(text);
 }
 
-void TImageEdit::SetText(const std::string& text) { SetWindowTextW(edit_, Widen(text).c_str()); }
+void TImageEdit::SetText(const std::string& text)
+{
+    SetWindowTextW(edit_, Widen(text).c_str());
+}
 
 void TImageEdit::SetReadOnly(bool readOnly)
 {
@@ -75,7 +78,10 @@ void TImageEdit::SetReadOnly(bool readOnly)
     SendMessageW(edit_, EM_SETREADONLY, readOnly, 0);
 }
 
-void TImageEdit::SetSelStart(int position) { SendMessageW(edit_, EM_SETSEL, position, position); }
+void TImageEdit::SetSelStart(int position)
+{
+    SendMessageW(edit_, EM_SETSEL, position, position);
+}
 
 int TImageEdit::SelStart() const
 {

@@ -11,8 +11,8 @@ public:
 
     TPicture Background;
     bool Stretch = true;
-    int TextXOffset = 6;   // left edge of the text
-    int TextHeight = 0;    // height of the inner edit; 0: one line of the font
+    int TextXOffset = 6; // left edge of the text
+    int TextHeight = 0;  // height of the inner edit; 0: one line of the font
     float FontSize = 9;
     bool UseExplorerFont = false;
     bool DisableRightClick = false;

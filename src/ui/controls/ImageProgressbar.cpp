@@ -98,6 +98,6 @@ void TImageProgressbar::Draw(Gdiplus::Graphics& g, int width, int height)
         }
     }
     if (ShowCaption)
-        DrawSkinText(g, Widen(CirclePercentText(Min, Max, Position)), RectF(0, 0, width, height), SkinFontFace(),
-                     FontSize, FontColor, TTextAlign::Center, false);
+        DrawSkinText(g, Widen(CirclePercentText(Min, Max, Position)), RectF(0, 0, width, height),
+                     SkinFontFace(), FontSize, FontColor, TTextAlign::Center, false);
 }

@@ -41,7 +41,10 @@ bool RegisterControlClass()
 
 } // namespace
 
-TPicture LoadPicture(int id) { return TPicture(LoadPngResource(GetModuleHandleW(nullptr), id)); }
+TPicture LoadPicture(int id)
+{
+    return TPicture(LoadPngResource(GetModuleHandleW(nullptr), id));
+}
 
 const std::wstring& SkinFontFace()
 {
@@ -71,8 +74,8 @@ void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus:
         return;
     FontFamily family(face.c_str());
     FontFamily fallback(SkinFontFace().c_str());
-    Font font(family.IsAvailable() ? &family : &fallback, pointSize,
-              bold ? FontStyleBold : FontStyleRegular, UnitPoint);
+    Font font(family.IsAvailable() ? &family : &fallback, pointSize, bold ? FontStyleBold : FontStyleRegular,
+              UnitPoint);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(align == TTextAlign::Left    ? StringAlignmentNear
                         : align == TTextAlign::Right ? StringAlignmentFar
@@ -97,8 +100,8 @@ bool TSkinControl::Create(HWND parent, int x, int y, int width, int height)
 {
     if (!RegisterControlClass())
         return false;
-    handle_ = CreateWindowExW(0, kControlClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | ExtraStyle(), x,
-                              y, width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    handle_ = CreateWindowExW(0, kControlClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | ExtraStyle(),
+                              x, y, width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!handle_)
         return false;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -132,11 +135,23 @@ void TSkinControl::SetBounds(int x, int y, int width, int height)
     MoveWindow(handle_, x, y, width, height, TRUE);
 }
 
-void TSkinControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+void TSkinControl::SetVisible(bool visible)
+{
+    ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+}
 // Its own flag, whether or not its window is shown yet.
-bool TSkinControl::Visible() const { return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
-void TSkinControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled); }
-bool TSkinControl::Enabled() const { return IsWindowEnabled(handle_) != FALSE; }
+bool TSkinControl::Visible() const
+{
+    return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+void TSkinControl::SetEnabled(bool enabled)
+{
+    EnableWindow(handle_, enabled);
+}
+bool TSkinControl::Enabled() const
+{
+    return IsWindowEnabled(handle_) != FALSE;
+}
 
 void TSkinControl::Invalidate()
 {
@@ -147,7 +162,8 @@ void TSkinControl::Invalidate()
 LRESULT CALLBACK TSkinControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = reinterpret_cast<TSkinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->HandleMessage(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    return self ? self->HandleMessage(message, wParam, lParam)
+                : DefWindowProcW(window, message, wParam, lParam);
 }
 
 void TSkinControl::Paint()
