@@ -237,6 +237,32 @@ TEST_F(Controls, CircleProgressDrawsItsSweep)
     EXPECT_EQ(Pixel(*drawn, 15, 30), Color(255, 255, 255, 255).GetValue());
 }
 
+TEST_F(Controls, FormFitsTheWorkAreaClosesOnEscapeAndFollowsTheShadowSetting)
+{
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    TBaseForm big;
+    ASSERT_TRUE(big.Create(L"VeltraBigFormTest", "大", nullptr, 720, work.bottom - work.top + 300));
+    EXPECT_EQ(big.ClientWidth(), 720);
+    EXPECT_EQ(big.ClientHeight(), work.bottom - work.top);
+
+    // Where the system (or its user) has no shadow, asking for one removes the style.
+    BOOL wanted = FALSE;
+    SystemParametersInfoW(0x1024 /* SPI_GETDROPSHADOW */, 0, &wanted, 0);
+    const auto classStyle = [&] { return GetClassLongPtrW(big.Handle(), GCL_STYLE) & 0x00020000; };
+    SetClassLongPtrW(big.Handle(), GCL_STYLE, GetClassLongPtrW(big.Handle(), GCL_STYLE) | 0x00020000);
+    big.SetShadow(true);
+    EXPECT_EQ(big.Shadow(), wanted != FALSE);
+    EXPECT_EQ(classStyle() != 0, wanted != FALSE);
+
+    SendMessageW(big.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    MSG message;
+    bool closeSeen = false;
+    while (PeekMessageW(&message, big.Handle(), 0, 0, PM_REMOVE))
+        closeSeen = closeSeen || message.message == WM_CLOSE;
+    EXPECT_TRUE(closeSeen);
+}
+
 TEST_F(Controls, SkinWindowHasItsFrameAndTitleButtons)
 {
     TBaseSkin skin;

@@ -16,8 +16,7 @@ public:
     float FontSize = 9;
     bool UseExplorerFont = false;
     bool DisableRightClick = false;
-    RECT MarginsRect{0, 0, 0, 0};      // space kept free inside the control
-    RECT AlignMarginsRect{0, 0, 0, 0}; // space kept around the control when a parent lays it out
+    RECT MarginsRect{0, 0, 0, 0}; // space kept free inside the control
 
     std::function<void()> OnChange, OnEnterPress, OnEscPress, OnGetFocus, OnKillFocus;
     // in/out: the typed character; set it to 0 to drop it.
