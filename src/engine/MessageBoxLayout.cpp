@@ -107,15 +107,7 @@ TDialogLayout LayOutBaseDialog(const TBaseDialogInput& in)
 TDialogLayout ApplyOptions(TDialogLayout layout, size_t captionCount, const TCheckItems& checks,
                            const std::vector<int>& checkCaptionWidths, int checkHeight)
 {
-    const int extra = CheckExtraHeight(checks);
     const int oldButtonTop = layout.Buttons.empty() ? layout.ClientHeight : layout.Buttons.front().Top;
-    for (size_t i = 0; i < layout.Buttons.size(); ++i) {
-        // Without captions a dialog would have no button at all; keep the standard ones.
-        if (captionCount == 0 || i < captionCount)
-            layout.Buttons[i].Top += extra;
-        else
-            layout.ButtonVisible[i] = false;
-    }
 
     // Boxes flow left to right; a text with a line break ends its row.
     const int left = layout.Text.Left;
@@ -143,9 +135,23 @@ TDialogLayout ApplyOptions(TDialogLayout layout, size_t captionCount, const TChe
         for (size_t i = 0; i < layout.Checks.size(); ++i)
             layout.Checks[i].Left = left + column[i] * (widest + kCheckGap);
 
-    int rowRight = left;
-    for (const TBoxRect& box : layout.Checks)
+    int rowRight = left, boxesBottom = oldButtonTop;
+    for (const TBoxRect& box : layout.Checks) {
         rowRight = std::max(rowRight, box.Right());
+        boxesBottom = std::max(boxesBottom, box.Bottom());
+    }
+    // Boxes taller than the usual 17 pixels (large fonts) would reach into the
+    // buttons with the fixed row heights; then the rows get their full height.
+    int extra = CheckExtraHeight(checks);
+    if (!layout.Checks.empty())
+        extra = std::max(extra, boxesBottom + kCheckGap - oldButtonTop);
+    for (size_t i = 0; i < layout.Buttons.size(); ++i) {
+        // Without captions a dialog would have no button at all; keep the standard ones.
+        if (captionCount == 0 || i < captionCount)
+            layout.Buttons[i].Top += extra;
+        else
+            layout.ButtonVisible[i] = false;
+    }
     layout.ClientHeight += extra;
     layout.ClientWidth = std::max(layout.ClientWidth, 2 * left + (rowRight - left));
 

@@ -128,7 +128,8 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
         // Room for the count-down's "(5)" as well.
         base.ButtonTextWidths.push_back(Measure(dc, buttonTexts.back() + L"(00)", 10000, false).cx);
     }
-    const int checkHeight = std::max(17, static_cast<int>(metrics.tmHeight) + 4);
+    // Ten dialog units, the standard check box height (17 pixels with the classic 8-point font).
+    const int checkHeight = std::max(17, static_cast<int>(metrics.tmHeight) * 10 / 8);
     std::vector<int> checkWidths;
     for (const TCheckItem& item : checks.Items)
         checkWidths.push_back(Measure(dc, Widen(item.Caption), 10000, false).cx);

@@ -101,14 +101,25 @@ TEST(MessageBoxLayout, RowBreaksAlignBoxesInColumnsOfTheWidest)
 {
     const TDialogLayout base = Base(1);
     const TCheckItems checks = ParseCheckTexts({"a", "b\r\n", "c", "d"});
-    const TDialogLayout d = ApplyOptions(base, 1, checks, {10, 50, 30, 10}, 20);
-    const int left = base.Text.Left, top = base.Buttons[0].Top, column = 70 + 12;
+    const TDialogLayout d = ApplyOptions(base, 1, checks, {10, 50, 30, 10}, 17);
+    const int left = base.Text.Left, top = base.Buttons[0].Top, column = 67 + 12;
     ASSERT_EQ(d.Checks.size(), 4u);
-    EXPECT_EQ(d.Checks[0], (TBoxRect{left, top, 30, 20}));
-    EXPECT_EQ(d.Checks[1], (TBoxRect{left + column, top, 70, 20}));
-    EXPECT_EQ(d.Checks[2], (TBoxRect{left, top + 32, 50, 20}));
-    EXPECT_EQ(d.Checks[3], (TBoxRect{left + column, top + 32, 30, 20}));
+    EXPECT_EQ(d.Checks[0], (TBoxRect{left, top, 27, 17}));
+    EXPECT_EQ(d.Checks[1], (TBoxRect{left + column, top, 67, 17}));
+    EXPECT_EQ(d.Checks[2], (TBoxRect{left, top + 29, 47, 17}));
+    EXPECT_EQ(d.Checks[3], (TBoxRect{left + column, top + 29, 27, 17}));
     EXPECT_EQ(d.Buttons[0].Top, top + 60);
+}
+
+TEST(MessageBoxLayout, TallBoxesOfLargeFontsNeverReachTheButtons)
+{
+    const TDialogLayout base = Base(1);
+    const TCheckItems checks = ParseCheckTexts({"a\r\n", "b\r\n", "c"});
+    const TDialogLayout d = ApplyOptions(base, 1, checks, {10, 10, 10}, 27);
+    ASSERT_EQ(d.Checks.size(), 3u);
+    EXPECT_EQ(d.Checks[2].Top, base.Buttons[0].Top + 2 * 39);
+    EXPECT_EQ(d.Buttons[0].Top, d.Checks[2].Bottom() + 12);
+    EXPECT_EQ(d.ClientHeight, base.ClientHeight + (d.Buttons[0].Top - base.Buttons[0].Top));
 }
 
 TEST(MessageBoxLayout, WideRowWidensTheDialogAndRecentresButtons)

@@ -60,6 +60,22 @@ BOOL CALLBACK FindShadow(HWND window, LPARAM param)
     return TRUE;
 }
 
+// One hook for the thread's windows: the shadow follows mouse moves and timer
+// ticks anywhere in a form, including over its controls.
+HHOOK messageHook = nullptr;
+int formWindows = 0;
+
+LRESULT CALLBACK WatchMessages(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        if (message->hwnd && (message->message == WM_MOUSEMOVE || message->message == WM_TIMER))
+            if (TBaseForm* form = TBaseForm::FromHandle(GetAncestor(message->hwnd, GA_ROOT)))
+                form->KeepShadowBelow();
+    }
+    return CallNextHookEx(messageHook, code, wParam, lParam);
+}
+
 BOOL CALLBACK EnableChild(HWND window, LPARAM enabled)
 {
     EnableWindow(window, static_cast<BOOL>(enabled));
@@ -70,10 +86,9 @@ BOOL CALLBACK EnableChild(HWND window, LPARAM enabled)
 
 TBaseForm::~TBaseForm()
 {
-    if (handle_) {
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    // Still attached: the last form's destruction removes the message hook.
+    if (handle_)
         DestroyWindow(handle_);
-    }
 }
 
 bool TBaseForm::Create(const wchar_t* className, const std::string& caption, HWND owner, int clientWidth,
@@ -92,7 +107,11 @@ bool TBaseForm::Create(const wchar_t* className, const std::string& caption, HWN
     handle_ = CreateWindowExW(0, className, Widen(caption).c_str(),
                               WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, x, y,
                               width, height, owner, nullptr, GetModuleHandleW(nullptr), this);
-    return handle_ != nullptr;
+    if (!handle_)
+        return false;
+    if (formWindows++ == 0)
+        messageHook = SetWindowsHookExW(WH_GETMESSAGE, WatchMessages, nullptr, GetCurrentThreadId());
+    return true;
 }
 
 TBaseForm* TBaseForm::FromHandle(HWND window)
@@ -291,8 +310,6 @@ LRESULT TBaseForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         WheelScroll(wParam);
         return 0;
     case WM_WINDOWPOSCHANGED:
-    case WM_TIMER:
-    case WM_MOUSEMOVE:
         KeepShadowBelow();
         break;
     case WM_CLOSE:
@@ -303,6 +320,10 @@ LRESULT TBaseForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_NCDESTROY:
         handle_ = nullptr;
+        if (--formWindows == 0 && messageHook) {
+            UnhookWindowsHookEx(messageHook);
+            messageHook = nullptr;
+        }
         break;
     default:
         break;

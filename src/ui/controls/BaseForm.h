@@ -23,6 +23,9 @@ public:
     void SetShadow(bool shadow);
     bool Shadow() const { return shadow_; }
 
+    // Puts the system's shadow window of this form right below it again.
+    void KeepShadowBelow();
+
     // Enables or disables container and every window inside it.
     virtual void SetControlsEnabled(HWND container, bool enabled);
 
@@ -56,7 +59,6 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     void PaintFor(HDC dc, HWND control);
-    void KeepShadowBelow();
     void WheelScroll(WPARAM wParam);
 
     std::string caption_;

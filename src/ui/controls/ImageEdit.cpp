@@ -22,10 +22,8 @@ bool TImageEdit::Create(HWND parent, int x, int y, int width, int height)
                             10, handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!edit_)
         return false;
-    // The font is sized from points at the screen's resolution, like the pictures' text.
-    HDC dc = GetDC(nullptr);
-    const int pixels = -MulDiv(static_cast<int>(FontSize * 10), GetDeviceCaps(dc, LOGPIXELSY), 720);
-    ReleaseDC(nullptr, dc);
+    // Sized like the captions drawn on pictures, independent of the screen's scaling.
+    const int pixels = -static_cast<int>(PointsToPixels(FontSize) + 0.5f);
     const std::wstring& face = UseExplorerFont ? ExplorerFontFace() : SkinFontFace();
     font_ = CreateFontW(pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());

@@ -41,6 +41,11 @@ bool RegisterControlClass()
 
 } // namespace
 
+float PointsToPixels(float points)
+{
+    return points * 96.0f / 72.0f;
+}
+
 TPicture LoadPicture(int id)
 {
     return TPicture(LoadPngResource(GetModuleHandleW(nullptr), id));
@@ -74,8 +79,10 @@ void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus:
         return;
     FontFamily family(face.c_str());
     FontFamily fallback(SkinFontFace().c_str());
-    Font font(family.IsAvailable() ? &family : &fallback, pointSize, bold ? FontStyleBold : FontStyleRegular,
-              UnitPoint);
+    // Points at 96 dots per inch, whatever the screen's setting: the windows are not scaled, so
+    // captions keep their size against the pictures at 150 % as at 100 %.
+    Font font(family.IsAvailable() ? &family : &fallback, PointsToPixels(pointSize),
+              bold ? FontStyleBold : FontStyleRegular, UnitPixel);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(align == TTextAlign::Left    ? StringAlignmentNear
                         : align == TTextAlign::Right ? StringAlignmentFar

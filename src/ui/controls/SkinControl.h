@@ -16,6 +16,9 @@ const std::wstring& SkinFontFace();
 // The face the system uses for its own messages (the "explorer" font).
 const std::wstring& ExplorerFontFace();
 
+// Font sizes are points at 96 dots per inch: the windows are not scaled.
+float PointsToPixels(float points);
+
 enum class TTextAlign { Left, Center, Right };
 
 // Sent by a control to its parent: paint your background for me. wParam: the
