@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws Veltra's icon and logo (src/ui/res/Veltra.ico, Logo.png).
+"""Draws Veltra's icon, logo and control pictures (src/ui/res/*.png, Veltra.ico).
 
 The pictures are the product's own: a rounded tile with a blue gradient, a
-white check-shaped "V" and a small USB plug. Run it again after changing the
-drawing; the outputs are committed so a build needs no Python.
+white check-shaped "V" and a small USB plug; the controls share its blue and
+a flat, rounded style. Run it again after changing the drawing; the outputs
+are committed so a build needs no Python.
 """
 import math
 import struct
@@ -107,12 +108,208 @@ def ico(images):
     return struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(blobs)
 
 
+# ---- control pictures -------------------------------------------------------
+# Each picture is a function of the pixel position returning straight-alpha
+# RGBA (alpha 0..1), supersampled like the icon.
+
+BLUE_TOP = (24, 98, 214)
+BLUE_BOTTOM = (30, 140, 200)
+INK = (61, 128, 199)        # the windows' text colour
+GREY = (176, 184, 194)
+WHITE = (255, 255, 255)
+CLEAR = (0, 0, 0, 0.0)
+
+
+def mix(a, b, t):
+    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def over(top, bottom):
+    """Composites two straight-alpha colours."""
+    ta, ba = top[3], bottom[3]
+    a = ta + ba * (1 - ta)
+    if a == 0:
+        return CLEAR
+    rgb = tuple((t * ta + b * ba * (1 - ta)) / a for t, b in zip(top[:3], bottom[:3]))
+    return (*rgb, a)
+
+
+def raster(w, h, fn):
+    pixels = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SS):
+                for sx in range(SS):
+                    r, g, b, a = fn(x + (sx + 0.5) / SS, y + (sy + 0.5) / SS)
+                    acc[0] += r * a
+                    acc[1] += g * a
+                    acc[2] += b * a
+                    acc[3] += a
+            a = acc[3] / (SS * SS)
+            row.append((0, 0, 0, 0) if a == 0 else tuple(round(c / acc[3]) for c in acc[:3]) + (round(a * 255),))
+        pixels.append(row)
+    return pixels
+
+
+def in_round(x, y, x0, y0, x1, y1, r):
+    return rounded_rect_inside(x, y, x0, y0, x1, y1, r)
+
+
+def title_bar(w, h):
+    def fn(x, y):
+        c = mix(BLUE_TOP, BLUE_BOTTOM, y / h)
+        if y < 1:  # a thin light edge gives the bar some depth
+            c = mix(c, WHITE, 0.25)
+        return (*c, 1.0)
+    return raster(w, h, fn)
+
+
+def title_button(w, h, glyph, state):
+    """Menu, minimise and close on the title bar: white glyph, state as a backdrop."""
+    def fn(x, y):
+        back = CLEAR
+        if state == "over":
+            back = (232, 72, 72, 1.0) if glyph == "close" else (255, 255, 255, 0.22)
+        elif state == "click":
+            back = (196, 43, 28, 1.0) if glyph == "close" else (0, 0, 0, 0.18)
+        cx, cy = w / 2, h / 2
+        d = 9.0
+        if glyph == "close":
+            d = min(segment_distance(x, y, cx - 5, cy - 5, cx + 5, cy + 5),
+                    segment_distance(x, y, cx - 5, cy + 5, cx + 5, cy - 5))
+        elif glyph == "min":
+            d = segment_distance(x, y, cx - 6, cy + 1, cx + 6, cy + 1)
+        elif glyph == "menu":
+            d = min(segment_distance(x, y, cx - 6, cy + k, cx + 6, cy + k) for k in (-4, 0, 4))
+        if d <= 0.75:
+            return over((*WHITE, 1.0), back)
+        return back
+    return raster(w, h, fn)
+
+
+def push_button(w, h, state):
+    top, bottom = {
+        "normal": ((52, 132, 230), (30, 104, 206)),
+        "over": ((78, 154, 240), (48, 124, 222)),
+        "click": ((26, 92, 186), (22, 82, 170)),
+        "disable": ((206, 211, 218), (190, 196, 204)),
+    }[state]
+    def fn(x, y):
+        if not in_round(x, y, 0.5, 0.5, w - 0.5, h - 0.5, 4):
+            return CLEAR
+        if not in_round(x, y, 1.5, 1.5, w - 1.5, h - 1.5, 3):
+            return (*mix(bottom, (0, 0, 0), 0.12), 1.0)  # a darker rim
+        return (*mix(top, bottom, y / h), 1.0)
+    return raster(w, h, fn)
+
+
+def badge(size):
+    def fn(x, y):
+        r = size / 2 - 0.5
+        d = math.hypot(x - size / 2, y - size / 2)
+        if d > r:
+            return CLEAR
+        return (*(WHITE if d > r - 1.2 else (230, 60, 50)), 1.0)
+    return raster(size, size, fn)
+
+
+def check_strip(size, radio):
+    """Twelve frames: 4 x state (unchecked, checked, mixed) + sub-state (normal, over, pressed, disabled)."""
+    frames = []
+    for state in range(3):
+        for sub in range(4):
+            frames.append(check_frame(size, radio, 0 if (radio and state == 2) else state, sub))
+    return [sum((f[y] for f in frames), []) for y in range(size)]
+
+
+def check_frame(n, radio, state, sub):
+    disabled = sub == 3
+    rim = GREY if disabled else (INK if sub in (1, 2) else (120, 136, 156))
+    fill = (236, 238, 241) if disabled else ((214, 230, 250) if sub == 2 else ((240, 247, 255) if sub == 1 else WHITE))
+    mark = (160, 168, 178) if disabled else BLUE_TOP
+    c = (n - 1) / 2 + 0.5
+
+    def inside(x, y, inset):
+        if radio:
+            return math.hypot(x - c, y - c) <= n / 2 - 1 - inset
+        return in_round(x, y, 1 + inset, 1 + inset, n - 1 - inset, n - 1 - inset, max(0.5, 2.5 - inset))
+
+    def fn(x, y):
+        if not inside(x, y, 0):
+            return CLEAR
+        if not inside(x, y, 1.1):
+            return (*rim, 1.0)
+        if state == 1 and radio and math.hypot(x - c, y - c) <= n * 0.2:
+            return (*mark, 1.0)
+        if state == 1 and not radio:
+            d = min(segment_distance(x, y, n * 0.26, n * 0.52, n * 0.43, n * 0.69),
+                    segment_distance(x, y, n * 0.43, n * 0.69, n * 0.75, n * 0.32))
+            if d <= n * 0.085:
+                return (*mark, 1.0)
+        if state == 2 and n * 0.3 <= x <= n * 0.7 and n * 0.42 <= y <= n * 0.58:
+            return (*mark, 1.0)
+        return (*fill, 1.0)
+    return raster(n, n, fn)
+
+
+def progress_back(w, h):
+    def fn(x, y):
+        if y < 1 or y > h - 1:
+            return (200, 208, 218, 1.0)
+        return (*mix((226, 231, 237), (240, 243, 246), y / h), 1.0)
+    return raster(w, h, fn)
+
+
+def progress_piece(w, h, part):
+    """The bar: a rounded left cap, a centre slice to stretch, a rounded right cap."""
+    r = h / 2
+    def fn(x, y):
+        if part == "left" and math.hypot(max(0, r - x), y - r) > r:
+            return CLEAR
+        if part == "right" and math.hypot(max(0, x - (w - r)), y - r) > r:
+            return CLEAR
+        c = mix((72, 196, 120), (38, 160, 92), y / h)
+        if y < h * 0.35:
+            c = mix(c, WHITE, 0.18)
+        return (*c, 1.0)
+    return raster(w, h, fn)
+
+
+def edit_back(w, h):
+    def fn(x, y):
+        if not in_round(x, y, 0.5, 0.5, w - 0.5, h - 0.5, 3):
+            return CLEAR
+        if not in_round(x, y, 1.5, 1.5, w - 1.5, h - 1.5, 2):
+            return (182, 194, 210, 1.0)
+        return (*WHITE, 1.0)
+    return raster(w, h, fn)
+
+
+def skin_pictures():
+    """File name -> pixels of every control picture."""
+    pics = {"TitleBar.png": title_bar(720, 40), "Badge.png": badge(18),
+            "CheckBox.png": check_strip(16, False), "RadioButton.png": check_strip(16, True),
+            "ProgressBack.png": progress_back(64, 12), "ProgressLeft.png": progress_piece(6, 12, "left"),
+            "ProgressCenter.png": progress_piece(4, 12, "center"), "ProgressRight.png": progress_piece(6, 12, "right"),
+            "EditBack.png": edit_back(240, 30)}
+    for glyph in ("menu", "min", "close"):
+        for state in ("normal", "over", "click"):
+            pics[f"Title{glyph.capitalize()}{state.capitalize()}.png"] = title_button(32, 28, glyph, state)
+    for state in ("normal", "over", "click", "disable"):
+        pics[f"Button{state.capitalize()}.png"] = push_button(104, 34, state)
+    return pics
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     images = [(s, dib(render(s))) for s in (16, 24, 32, 48)]
     images.append((256, png(render(256))))  # Vista and later take the PNG form at 256
     (OUT / "Veltra.ico").write_bytes(ico(images))
     (OUT / "Logo.png").write_bytes(png(render(64)))
+    for name, pixels in skin_pictures().items():
+        (OUT / name).write_bytes(png(pixels))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,269 @@
+#include "ui/controls/SkinControl.h"
+
+#include <windowsx.h>
+
+namespace {
+
+constexpr const wchar_t* kControlClass = L"VeltraSkinControl";
+
+int CALLBACK FontExists(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool FontInstalled(const wchar_t* face)
+{
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(query.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+bool RegisterControlClass()
+{
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        wc.lpszClassName = kControlClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered;
+}
+
+} // namespace
+
+float PointsToPixels(float points)
+{
+    return points * 96.0f / 72.0f;
+}
+
+TPicture LoadPicture(int id)
+{
+    return TPicture(LoadPngResource(GetModuleHandleW(nullptr), id));
+}
+
+const std::wstring& SkinFontFace()
+{
+    static const std::wstring face = FontInstalled(L"微软雅黑") ? L"微软雅黑" : L"Tahoma";
+    return face;
+}
+
+const std::wstring& ExplorerFontFace()
+{
+    static const std::wstring face = [] {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) &&
+            metrics.lfMessageFont.lfFaceName[0])
+            return std::wstring(metrics.lfMessageFont.lfFaceName);
+        return std::wstring(L"Tahoma");
+    }();
+    return face;
+}
+
+void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
+                  const std::wstring& face, float pointSize, Gdiplus::Color colour, TTextAlign align,
+                  bool ellipsis, bool bold)
+{
+    using namespace Gdiplus;
+    if (text.empty())
+        return;
+    FontFamily family(face.c_str());
+    FontFamily fallback(SkinFontFace().c_str());
+    // Points at 96 dots per inch, whatever the screen's setting: the windows are not scaled, so
+    // captions keep their size against the pictures at 150 % as at 100 %.
+    Font font(family.IsAvailable() ? &family : &fallback, PointsToPixels(pointSize),
+              bold ? FontStyleBold : FontStyleRegular, UnitPixel);
+    StringFormat format(StringFormatFlagsNoWrap);
+    format.SetAlignment(align == TTextAlign::Left    ? StringAlignmentNear
+                        : align == TTextAlign::Right ? StringAlignmentFar
+                                                     : StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
+    format.SetTrimming(ellipsis ? StringTrimmingEllipsisCharacter : StringTrimmingNone);
+    format.SetHotkeyPrefix(HotkeyPrefixShow);
+    SolidBrush brush(colour);
+    g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+    g.DrawString(text.c_str(), -1, &font, box, &format, &brush);
+}
+
+TSkinControl::~TSkinControl()
+{
+    if (handle_) {
+        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+        DestroyWindow(handle_);
+    }
+}
+
+bool TSkinControl::Create(HWND parent, int x, int y, int width, int height)
+{
+    if (!RegisterControlClass())
+        return false;
+    handle_ = CreateWindowExW(0, kControlClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | ExtraStyle(),
+                              x, y, width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!handle_)
+        return false;
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
+    return true;
+}
+
+TSkinControl* TSkinControl::FromHandle(HWND window)
+{
+    if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(WindowProc))
+        return nullptr;
+    return reinterpret_cast<TSkinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+int TSkinControl::Width() const
+{
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.right;
+}
+
+int TSkinControl::Height() const
+{
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.bottom;
+}
+
+void TSkinControl::SetBounds(int x, int y, int width, int height)
+{
+    MoveWindow(handle_, x, y, width, height, TRUE);
+}
+
+void TSkinControl::SetVisible(bool visible)
+{
+    ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
+}
+// Its own flag, whether or not its window is shown yet.
+bool TSkinControl::Visible() const
+{
+    return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+void TSkinControl::SetEnabled(bool enabled)
+{
+    EnableWindow(handle_, enabled);
+}
+bool TSkinControl::Enabled() const
+{
+    return IsWindowEnabled(handle_) != FALSE;
+}
+
+void TSkinControl::Invalidate()
+{
+    if (handle_)
+        InvalidateRect(handle_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK TSkinControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<TSkinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->HandleMessage(message, wParam, lParam)
+                : DefWindowProcW(window, message, wParam, lParam);
+}
+
+void TSkinControl::Paint()
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(handle_, &ps);
+    const int w = Width(), h = Height();
+    if (w > 0 && h > 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        // The parent's background first, so the control's picture blends with it.
+        if (!SendMessageW(GetParent(handle_), kSkinPaintBackground, reinterpret_cast<WPARAM>(memory),
+                          reinterpret_cast<LPARAM>(handle_))) {
+            RECT r{0, 0, w, h};
+            FillRect(memory, &r, GetSysColorBrush(COLOR_BTNFACE));
+        }
+        {
+            Gdiplus::Graphics g(memory);
+            g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            Draw(g, w, h);
+        }
+        BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+    }
+    EndPaint(handle_, &ps);
+}
+
+LRESULT TSkinControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = handle_;
+    switch (message) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ENABLE:
+        if (!wParam)
+            pressed_ = false;
+        EnabledChanged(wParam != 0);
+        Invalidate();
+        return 0;
+    case WM_SETCURSOR:
+        if (Clickable() && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649))); // IDC_HAND
+            return TRUE;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (!mouseInside_) {
+            mouseInside_ = true;
+            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, handle_, 0};
+            TrackMouseEvent(&track);
+            MouseEnter();
+            Invalidate();
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        mouseInside_ = false;
+        MouseLeave();
+        Invalidate();
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: // a double click counts as a second click
+        pressed_ = true;
+        SetCapture(handle_);
+        MouseDown();
+        Invalidate();
+        return 0;
+    case WM_LBUTTONUP:
+        if (pressed_) {
+            pressed_ = false;
+            ReleaseCapture();
+            RECT r{};
+            GetClientRect(handle_, &r);
+            const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const bool inside = PtInRect(&r, point) != FALSE;
+            if (!inside && mouseInside_) {
+                mouseInside_ = false;
+                MouseLeave();
+            }
+            MouseUp(inside);
+            Invalidate();
+        }
+        return 0;
+    case WM_NCDESTROY:
+        handle_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

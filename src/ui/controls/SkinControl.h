@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/win32/GdiPlus.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A picture shared by the controls that show it.
+using TPicture = std::shared_ptr<Gdiplus::Bitmap>;
+// A PNG picture of the program's resources; empty when missing.
+TPicture LoadPicture(int id);
+
+// The face of the windows' text: "微软雅黑" when installed, else "Tahoma".
+const std::wstring& SkinFontFace();
+// The face the system uses for its own messages (the "explorer" font).
+const std::wstring& ExplorerFontFace();
+
+// Font sizes are points at 96 dots per inch: the windows are not scaled.
+float PointsToPixels(float points);
+
+enum class TTextAlign { Left, Center, Right };
+
+// Sent by a control to its parent: paint your background for me. wParam: the
+// control's HDC, lParam: the control's HWND. Nonzero when painted.
+constexpr UINT kSkinPaintBackground = WM_APP + 0x300;
+// Sent by a clicked button to its top-level window: wParam is the modal result.
+constexpr UINT kSkinModalResult = WM_APP + 0x301;
+
+// Base of the picture-drawn controls: a child window that draws itself off
+// screen over its parent's background, so it never flickers and its rounded
+// pictures blend with whatever lies below.
+class TSkinControl {
+public:
+    TSkinControl() = default;
+    virtual ~TSkinControl();
+    TSkinControl(const TSkinControl&) = delete;
+    TSkinControl& operator=(const TSkinControl&) = delete;
+
+    bool Create(HWND parent, int x, int y, int width, int height);
+    HWND Handle() const { return handle_; }
+    static TSkinControl* FromHandle(HWND window);
+
+    int Width() const;
+    int Height() const;
+    void SetBounds(int x, int y, int width, int height);
+    void SetVisible(bool visible);
+    bool Visible() const;
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    void Invalidate();
+
+    // Draws the control's face over what the graphics already hold (the background).
+    void Render(Gdiplus::Graphics& g) { Draw(g, Width(), Height()); }
+
+    std::function<void()> OnClick;
+
+protected:
+    virtual void Draw(Gdiplus::Graphics& g, int width, int height) = 0;
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual void EnabledChanged(bool) {}
+    virtual void MouseEnter() {}
+    virtual void MouseLeave() {}
+    virtual void MouseDown() {}
+    virtual void MouseUp(bool /*inside*/) {}
+    // Clickable controls show the hand cursor.
+    virtual bool Clickable() const { return false; }
+    // The window class's extra styles; a control that hosts an edit needs no double-click.
+    virtual DWORD ExtraStyle() const { return 0; }
+
+    bool MouseInside() const { return mouseInside_; }
+    void Paint();
+
+    HWND handle_ = nullptr;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool mouseInside_ = false;
+    bool pressed_ = false;
+};
+
+// Draws one line of text inside a rectangle, vertically centred.
+void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
+                  const std::wstring& face, float pointSize, Gdiplus::Color colour, TTextAlign align,
+                  bool ellipsis, bool bold = false);
