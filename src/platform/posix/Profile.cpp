@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include "core/Text.h"
+#include "platform/posix/HostPaths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -139,9 +140,10 @@ public:
 
 } // namespace
 
-std::optional<std::string> ProfileRead(const std::string& file, const std::string& section,
+std::optional<std::string> ProfileRead(const std::string& windowsFile, const std::string& section,
                                        const std::string& key)
 {
+    const std::string file = HostPath(windowsFile);
     TIniText ini;
     if (!ini.Load(file))
         return std::nullopt;
@@ -154,9 +156,10 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
     return ini.lines_[at].value;
 }
 
-bool ProfileWrite(const std::string& file, const std::string& section, const std::string& key,
+bool ProfileWrite(const std::string& windowsFile, const std::string& section, const std::string& key,
                   const std::string& value)
 {
+    const std::string file = HostPath(windowsFile);
     if (!ForceFolderOf(file))
         return false;
     ClearReadOnly(file);
@@ -184,8 +187,9 @@ bool ProfileWrite(const std::string& file, const std::string& section, const std
     return ini.Save(file);
 }
 
-std::vector<std::string> ProfileSections(const std::string& file)
+std::vector<std::string> ProfileSections(const std::string& windowsFile)
 {
+    const std::string file = HostPath(windowsFile);
     TIniText ini;
     std::vector<std::string> names;
     if (ini.Load(file)) {
@@ -197,8 +201,9 @@ std::vector<std::string> ProfileSections(const std::string& file)
     return names;
 }
 
-std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section)
+std::vector<std::string> ProfileKeys(const std::string& windowsFile, const std::string& section)
 {
+    const std::string file = HostPath(windowsFile);
     TIniText ini;
     std::vector<std::string> names;
     if (!ini.Load(file))
@@ -213,8 +218,9 @@ std::vector<std::string> ProfileKeys(const std::string& file, const std::string&
     return names;
 }
 
-bool ProfileEraseSection(const std::string& file, const std::string& section)
+bool ProfileEraseSection(const std::string& windowsFile, const std::string& section)
 {
+    const std::string file = HostPath(windowsFile);
     TIniText ini;
     if (!ini.Load(file))
         return true;
@@ -227,8 +233,9 @@ bool ProfileEraseSection(const std::string& file, const std::string& section)
     return ini.Save(file);
 }
 
-bool ProfileDeleteKey(const std::string& file, const std::string& section, const std::string& key)
+bool ProfileDeleteKey(const std::string& windowsFile, const std::string& section, const std::string& key)
 {
+    const std::string file = HostPath(windowsFile);
     TIniText ini;
     if (!ini.Load(file))
         return true;
