@@ -1,5 +1,6 @@
 // Performance figures, one line each: "name value".
 #include "core/FileDigest.h"
+#include "core/SampledDigest.h"
 
 #include <array>
 #include <chrono>
@@ -68,6 +69,40 @@ int FileSha1VsOpenssl()
     return 0;
 }
 
+// The component fingerprint reads at most eight 64 KiB blocks, so a 4 GiB
+// (sparse) file should cost about what a 1 MiB file costs.
+int FileHash4gVs1m()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    const fs::path big = folder / "big.bin", small = folder / "small.bin";
+    std::ofstream(big, std::ios::binary).put('x');
+    fs::resize_file(big, 4ull << 30);
+    {
+        std::ofstream out(small, std::ios::binary);
+        out << std::string(1 << 20, 'y');
+    }
+    const auto best = [](const fs::path& file) {
+        double time = 1e9;
+        for (int run = 0; run < 200; ++run) {
+            const auto start = TClock::now();
+            if (SampledFileDigest(file.string()).empty())
+                return -1.0;
+            time = std::min(time, Seconds(start));
+        }
+        return time;
+    };
+    const double bigTime = best(big), smallTime = best(small);
+    fs::remove_all(folder);
+    if (bigTime < 0 || smallTime <= 0) {
+        std::fprintf(stderr, "fingerprint failed\n");
+        return 1;
+    }
+    std::printf("filehash_4g_vs_1m %.3f\n", bigTime / smallTime);
+    return 0;
+}
+
 } // namespace
 
-int main() { return FileSha1VsOpenssl(); }
+int main() { return FileSha1VsOpenssl() | FileHash4gVs1m(); }
