@@ -24,16 +24,6 @@ constexpr const char* kFolderBlocked = "程序的工作目录因为存在同名�
 constexpr const char* kFolderUnusable = " 目录不可用，请检查。";
 constexpr const char* kInitFailed = "程序初始化失败，请检查是否被安全软件拦截。";
 
-std::string Trim(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
 bool StartsWithText(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);

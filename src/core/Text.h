@@ -10,5 +10,8 @@ std::string AsciiLowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 // Whether part occurs in text, ignoring the case of A–Z.
 bool ContainsText(std::string_view text, std::string_view part);
+// Without the characters up to the blank (controls, line breaks) at both ends.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
 // <0, 0, >0 like strcmp, ignoring the case of A–Z.
 int CompareText(std::string_view a, std::string_view b);

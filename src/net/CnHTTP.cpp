@@ -33,7 +33,7 @@ void PutHeader(std::vector<std::string>& headers, std::string line)
 {
     const std::string name = HeaderName(line);
     for (auto& existing : headers) {
-        if (EqualsNoCase(HeaderName(existing), name)) {
+        if (SameText(HeaderName(existing), name)) {
             existing = std::move(line);
             return;
         }
@@ -50,7 +50,7 @@ std::string FindHeader(std::string_view block, std::string_view name)
         pos = block.find('\n', start);
         const std::string_view line = block.substr(start, pos == std::string_view::npos ? pos : pos - start);
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsNoCase(TrimView(line.substr(0, colon)), name))
+        if (colon != std::string_view::npos && SameText(TrimView(line.substr(0, colon)), name))
             return Trim(line.substr(colon + 1));
     }
     return {};
@@ -234,7 +234,7 @@ std::string TCnHTTP::GetString(const std::string& url, const std::vector<std::st
         if (!Request(url, &body, form))
             return {};
         const std::string bytes = body.str();
-        if (forceUtf8 || ContainsNoCase(Response.Value("Content-Type"), "charset=utf-8"))
+        if (forceUtf8 || ContainsText(Response.Value("Content-Type"), "charset=utf-8"))
             return Utf16ToUtf8(Utf8ToUtf16(bytes));
         return BytesAsText(bytes);
     } catch (...) {

@@ -31,7 +31,7 @@ bool ParseCnURL(std::string_view url, TCnURLInfo& info)
     const size_t mark = url.find("://");
     if (mark == std::string_view::npos || mark == 0)
         return false;
-    info.Scheme = LowerAscii(url.substr(0, mark));
+    info.Scheme = AsciiLowerCase(url.substr(0, mark));
     std::string_view rest = url.substr(mark + 3);
     rest = rest.substr(0, rest.find('#'));
 

@@ -42,7 +42,7 @@ int MonthNumber(std::string_view name)
     if (name.size() < 3)
         return 0;
     for (size_t i = 0; i < kMonths.size(); ++i) {
-        if (EqualsNoCase(name.substr(0, 3), kMonths[i]))
+        if (SameText(name.substr(0, 3), kMonths[i]))
             return static_cast<int>(i) + 1;
     }
     return 0;
@@ -57,7 +57,7 @@ bool ZoneOffsetHours(std::string_view zone, int& hours)
     static const TZone kZones[] = {{"GMT", 0},  {"UTC", 0},  {"UT", 0},   {"EST", -5}, {"EDT", -4}, {"CST", -6},
                                    {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
     for (const auto& z : kZones) {
-        if (EqualsNoCase(zone, z.name)) {
+        if (SameText(zone, z.name)) {
             hours = z.hours;
             return true;
         }
@@ -139,14 +139,14 @@ TCookie ParseSetCookie(std::string_view value)
             cookie.Name = name;
             cookie.Value = text;
             first = false;
-        } else if (EqualsNoCase(name, "path")) {
+        } else if (SameText(name, "path")) {
             cookie.Path = text;
-        } else if (EqualsNoCase(name, "expires")) {
+        } else if (SameText(name, "expires")) {
             cookie.Expires = text;
             cookie.HasExpiry = ParseCookieDate(text, cookie.ExpiresUtc);
-        } else if (EqualsNoCase(name, "domain")) {
+        } else if (SameText(name, "domain")) {
             cookie.Domain = text;
-        } else if (EqualsNoCase(name, "secure")) {
+        } else if (SameText(name, "secure")) {
             cookie.Secure = true;
         }
     }
@@ -177,7 +177,7 @@ bool TResponseHeader::Parse(std::string_view raw)
             continue;
         if (!statusSeen) {
             // "HTTP/1.1 200 OK"
-            if (line.size() < 5 || !EqualsNoCase(line.substr(0, 5), "HTTP/"))
+            if (line.size() < 5 || !SameText(line.substr(0, 5), "HTTP/"))
                 return false;
             statusSeen = true;
             const size_t space = line.find(' ');
@@ -213,7 +213,7 @@ bool TResponseHeader::Parse(std::string_view raw)
 std::string TResponseHeader::Value(std::string_view name) const
 {
     for (const auto& [key, value] : Headers) {
-        if (EqualsNoCase(key, name))
+        if (SameText(key, name))
             return value;
     }
     return {};
@@ -223,7 +223,7 @@ std::vector<std::string> TResponseHeader::Values(std::string_view name) const
 {
     std::vector<std::string> out;
     for (const auto& [key, value] : Headers) {
-        if (EqualsNoCase(key, name))
+        if (SameText(key, name))
             out.push_back(value);
     }
     return out;
@@ -232,7 +232,7 @@ std::vector<std::string> TResponseHeader::Values(std::string_view name) const
 bool TResponseHeader::Has(std::string_view name) const
 {
     for (const auto& header : Headers) {
-        if (EqualsNoCase(header.first, name))
+        if (SameText(header.first, name))
             return true;
     }
     return false;

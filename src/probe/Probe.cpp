@@ -1,21 +1,11 @@
 #include "probe/Probe.h"
 
+#include "core/Text.h"
 #include "probe/ProbeRecord.h"
 
 namespace {
 
 enum TProbeCommand : std::uint8_t { pcFingerprint = 1, pcManifest = 2 };
-
-// Characters up to the blank are dropped at both ends, as the manifest is trimmed everywhere.
-std::string Trim(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
 
 } // namespace
 

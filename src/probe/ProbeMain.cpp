@@ -1,6 +1,8 @@
 #include "core/SampledDigest.h"
 #include "core/ServiceSettings.h"
 #include "net/CnHTTP.h"
+#include "platform/win32/ModulePath.h"
+#include "platform/win32/WinHandle.h"
 #include "platform/win32/WinInetTransport.h"
 #include "platform/win32/WinText.h"
 #include "probe/Probe.h"
@@ -14,38 +16,24 @@ namespace {
 constexpr const wchar_t* kMappingName = L"{22F42723-F7BE-4D95-A752-3FDF3953CEF5}";
 constexpr DWORD kMappingSize = 65535;
 
-std::string OwnPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return Narrow(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
 // The parent's id from the system's process list; 0 when it cannot be told.
 DWORD ParentProcessId()
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    TWinHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.Valid())
         return 0;
     const DWORD self = GetCurrentProcessId();
     DWORD parent = 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ProcessID == self) {
             parent = entry.th32ParentProcessID;
             break;
         }
     }
-    CloseHandle(snapshot);
     return parent;
 }
 
@@ -53,7 +41,7 @@ class TWinProbeServices : public IProbeServices {
 public:
     std::uint32_t ProcessId() override { return GetCurrentProcessId(); }
 
-    std::string OwnFingerprint() override { return SampledFileDigest(OwnPath()); }
+    std::string OwnFingerprint() override { return SampledFileDigest(ExecutablePath()); }
 
     void Get(const std::string& url, int& status, std::string& body) override
     {
@@ -68,18 +56,16 @@ class TMapping {
 public:
     TMapping()
     {
-        handle_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMappingSize, kMappingName);
-        if (!handle_)
+        handle_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMappingSize, kMappingName));
+        if (!handle_.Valid())
             return;
         existed_ = GetLastError() == ERROR_ALREADY_EXISTS;
-        view_ = MapViewOfFile(handle_, FILE_MAP_ALL_ACCESS, 0, 0, TProbeRecord::kSize);
+        view_ = MapViewOfFile(handle_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, TProbeRecord::kSize);
     }
     ~TMapping()
     {
         if (view_)
             UnmapViewOfFile(view_);
-        if (handle_)
-            CloseHandle(handle_);
     }
     TMapping(const TMapping&) = delete;
     TMapping& operator=(const TMapping&) = delete;
@@ -89,7 +75,7 @@ public:
     unsigned char* Bytes() const { return static_cast<unsigned char*>(view_); }
 
 private:
-    HANDLE handle_ = nullptr;
+    TWinHandle handle_;
     void* view_ = nullptr;
     bool existed_ = false;
 };
@@ -104,7 +90,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!mapping.Usable())
         return 0;
     TProbeRecord record(mapping.Bytes());
-    const TServiceSettings settings = ReadServiceSettings(FolderOf(OwnPath()) + "Data\\Config");
+    const TServiceSettings settings = ReadServiceSettings(FolderOf(ExecutablePath()) + "Data\\Config");
     TWinProbeServices services;
     RunProbe(record, ParentProcessId(), settings.UpdateBaseUrl(), services);
     return 0;

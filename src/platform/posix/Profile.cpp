@@ -29,7 +29,7 @@ bool ForceFolderOf(const std::string& file)
     return fs::create_directories(folder, error) && !error;
 }
 
-std::string Trim(std::string_view text)
+std::string TrimBlanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -51,18 +51,18 @@ TLine Parse(std::string text)
 {
     TLine line;
     line.text = std::move(text);
-    const std::string trimmed = Trim(line.text);
+    const std::string trimmed = TrimBlanks(line.text);
     if (!trimmed.empty() && trimmed.front() == '[') {
         const auto close = trimmed.find(']');
         line.isSection = true;
-        line.name = Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        line.name = TrimBlanks(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         return line;
     }
     const auto equals = trimmed.find('=');
     if (equals != std::string::npos) {
         line.isKey = true;
-        line.name = Trim(trimmed.substr(0, equals));
-        line.value = Trim(trimmed.substr(equals + 1));
+        line.name = TrimBlanks(trimmed.substr(0, equals));
+        line.value = TrimBlanks(trimmed.substr(equals + 1));
         if (line.value.size() >= 2 && (line.value.front() == '"' || line.value.front() == '\'') &&
             line.value.back() == line.value.front())
             line.value = line.value.substr(1, line.value.size() - 2);
@@ -180,7 +180,7 @@ bool ProfileWrite(const std::string& windowsFile, const std::string& section, co
     // After the section's last key, before any blank lines that separate it from the next.
     size_t insert = header + 1;
     for (size_t i = header + 1; i < ini.SectionEnd(header); ++i) {
-        if (!Trim(ini.lines_[i].text).empty())
+        if (!TrimBlanks(ini.lines_[i].text).empty())
             insert = i + 1;
     }
     ini.lines_.insert(ini.lines_.begin() + static_cast<std::ptrdiff_t>(insert), Parse(text));

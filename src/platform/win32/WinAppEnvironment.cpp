@@ -3,6 +3,7 @@
 #include "core/PathText.h"
 #include "core/SampledDigest.h"
 #include "platform/Resources.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -26,18 +27,7 @@ void ClearAttributes(const std::wstring& path)
 
 IResources& TWinAppEnvironment::Resources() { return ProgramResources(); }
 
-std::string TWinAppEnvironment::ExePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return Narrow(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
+std::string TWinAppEnvironment::ExePath() { return ExecutablePath(); }
 
 std::vector<std::string> TWinAppEnvironment::Parameters()
 {

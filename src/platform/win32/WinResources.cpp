@@ -1,5 +1,6 @@
 #include "platform/Resources.h"
 
+#include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
@@ -19,13 +20,15 @@ public:
         if (!data)
             return false;
         const std::wstring path = Widen(file);
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return false;
+        BOOL ok = FALSE;
         DWORD written = 0;
-        const BOOL ok = WriteFile(handle, data, size, &written, nullptr);
-        CloseHandle(handle);
+        {
+            TWinHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle.Valid())
+                return false;
+            ok = WriteFile(handle.Get(), data, size, &written, nullptr);
+        }
         if (ok && written == size)
             return true;
         DeleteFileW(path.c_str()); // a part-written component would only fail its check later

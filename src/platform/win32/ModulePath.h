@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// Full path of the running executable, however long.
+std::string ExecutablePath();
