@@ -4,62 +4,37 @@
 
 namespace {
 
-// Tables indexed from their enumeration's first ordinal.
-template <typename E>
-struct TTable;
-template <>
-struct TTable<TUsbMode> {
-    static constexpr const auto& texts = UsbModeTexts;
-    static constexpr int first = 0;
+// A table and the ordinal of its first entry.
+struct TTableRef {
+    const std::string_view* texts;
+    size_t count;
+    int first;
 };
-template <>
-struct TTable<TFileSystemType> {
-    static constexpr const auto& texts = FileSystemTexts;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TBootMode> {
-    static constexpr const auto& texts = BootModeTexts;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TBranchType> {
-    static constexpr const auto& texts = BranchTypeNames;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TArchitecture> {
-    static constexpr const auto& texts = ArchitectureTexts;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TCompressLevel> {
-    static constexpr const auto& texts = CompressLevelTexts;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TBackupKind> {
-    static constexpr const auto& texts = BackupKindTexts;
-    static constexpr int first = 0;
-};
-template <>
-struct TTable<TNetState> {
-    static constexpr const auto& texts = NetStateTexts;
-    static constexpr int first = 1;
-};
-template <>
-struct TTable<TPEVersion> {
-    static constexpr const auto& texts = PEVersionTexts;
-    static constexpr int first = 1;
-};
+
+template <size_t N>
+constexpr TTableRef Ref(const std::array<std::string_view, N>& texts, int first = 0)
+{
+    return {texts.data(), N, first};
+}
+
+constexpr TTableRef TableOf(TUsbMode) { return Ref(UsbModeTexts); }
+constexpr TTableRef TableOf(TFileSystemType) { return Ref(FileSystemTexts); }
+constexpr TTableRef TableOf(TBootMode) { return Ref(BootModeTexts); }
+constexpr TTableRef TableOf(TBranchType) { return Ref(BranchTypeNames); }
+constexpr TTableRef TableOf(TArchitecture) { return Ref(ArchitectureTexts); }
+constexpr TTableRef TableOf(TCompressLevel) { return Ref(CompressLevelTexts); }
+constexpr TTableRef TableOf(TBackupKind) { return Ref(BackupKindTexts); }
+constexpr TTableRef TableOf(TNetState) { return Ref(NetStateTexts, 1); }
+constexpr TTableRef TableOf(TPEVersion) { return Ref(PEVersionTexts, 1); }
 
 template <typename E>
 std::string_view Lookup(E value)
 {
-    const int index = static_cast<int>(value) - TTable<E>::first;
-    if (index < 0 || index >= static_cast<int>(TTable<E>::texts.size()))
+    const TTableRef table = TableOf(value);
+    const int index = static_cast<int>(value) - table.first;
+    if (index < 0 || index >= static_cast<int>(table.count))
         return {};
-    return TTable<E>::texts[static_cast<size_t>(index)];
+    return table.texts[index];
 }
 
 struct TDownloadErrorEntry {
@@ -111,10 +86,10 @@ std::string_view DownloadErrorText(int code)
 template <typename E>
 std::optional<E> FromText(std::string_view text)
 {
-    const auto& texts = TTable<E>::texts;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (SameText(texts[i], text))
-            return static_cast<E>(static_cast<int>(i) + TTable<E>::first);
+    const TTableRef table = TableOf(E{});
+    for (size_t i = 0; i < table.count; ++i) {
+        if (SameText(table.texts[i], text))
+            return static_cast<E>(static_cast<int>(i) + table.first);
     }
     return std::nullopt;
 }
