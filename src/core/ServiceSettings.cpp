@@ -18,5 +18,6 @@ TServiceSettings ReadServiceSettings(const std::string& configFile)
         ReadSetting(configFile, kSettingsSection, kKeyArchivePassword, settings.ArchivePassword);
     settings.ResArchivePassword =
         ReadSetting(configFile, kSettingsSection, kKeyResArchivePassword, settings.ResArchivePassword);
+    settings.OfficialSite = ReadSetting(configFile, kSettingsSection, kKeyOfficialSite, settings.OfficialSite);
     return settings;
 }

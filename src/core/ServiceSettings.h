@@ -13,6 +13,8 @@ struct TServiceSettings {
     std::string ArchivePassword = "Q7rT2w#Lm9k&Zp4V";
     // Password of the personalisation resources archive Res.7z.
     std::string ResArchivePassword = "E3F95A0C71B2";
+    // The product's web site, named where the program sends users for a full copy.
+    std::string OfficialSite = "https://www.veltra.example";
 
     // "http://server:port" without a trailing slash.
     std::string UpdateBaseUrl() const;
@@ -24,5 +26,6 @@ inline constexpr const char* kKeyUpdateServer = "UpdateServer";
 inline constexpr const char* kKeyUpdatePort = "UpdatePort";
 inline constexpr const char* kKeyArchivePassword = "ArchivePassword";
 inline constexpr const char* kKeyResArchivePassword = "ResArchivePassword";
+inline constexpr const char* kKeyOfficialSite = "OfficialSite";
 
 TServiceSettings ReadServiceSettings(const std::string& configFile);

@@ -1,6 +1,13 @@
 // Performance figures, one line each: "name value".
+#include "core/AppConfig.h"
 #include "core/FileDigest.h"
 #include "core/SampledDigest.h"
+#include "engine/UiDispatcher.h"
+#include "engine/WorkThread.h"
+#include "support/FakeAppEnvironment.h"
+
+#include <ctime>
+#include <thread>
 
 #include <array>
 #include <chrono>
@@ -105,4 +112,30 @@ int FileHash4gVs1m()
 
 } // namespace
 
-int main() { return FileSha1VsOpenssl() | FileHash4gVs1m(); }
+// CPU time of a running worker with nothing to do over 10 s of wall time, as a
+// percentage of one core. The full edition keeps the network out of it.
+int WorkerIdleCpuPercent()
+{
+    TFakeAppEnvironment env;
+    TAppConfig config(env);
+    config.OnlineEdition = false;
+    TQueuedUiDispatcher ui;
+    TWorkServices services;
+    services.Ui = &ui;
+    services.Config = &config;
+    TWorkThread worker(services);
+    timespec begin{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    const auto start = TClock::now();
+    worker.SetActive(true);
+    while (Seconds(start) < 10)
+        ui.WaitAndProcess(100);
+    worker.SetActive(false);
+    const double wall = Seconds(start);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const double cpu = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
+    std::printf("worker_idle_cpu_percent %.3f\n", 100.0 * cpu / wall);
+    return 0;
+}
+
+int main() { return FileSha1VsOpenssl() | FileHash4gVs1m() | WorkerIdleCpuPercent(); }

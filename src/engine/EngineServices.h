@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TAppConfig;
+class TEvent;
+class IUiDispatcher;
+
+// What the worker needs of the component updater. Its lock is held for a
+// whole check and may be taken again by Check itself.
+class IComponentUpdater {
+public:
+    virtual ~IComponentUpdater() = default;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    // mask: component groups; checkOnly: find out only, download nothing;
+    // level: 0 missing files, 1 outdated files, 2 both.
+    virtual void Check(std::uint8_t mask, bool checkOnly, std::uint8_t mode, std::uint8_t level) = 0;
+    virtual bool Enabled() = 0;
+    virtual bool BasicComplete() = 0;
+    virtual bool BranchComplete() = 0;
+    // Set while no download is outstanding, and when the updater is cleared.
+    virtual TEvent& IdleEvent() = 0;
+    // The manifest text of the last check.
+    virtual std::string ManifestText() = 0;
+    virtual bool HasManifest() = 0;
+    virtual bool UpdatePending() = 0;
+};
+
+// The system's view of the network: its connected state, and the network list
+// manager where the system has one.
+class INetworkStatus {
+public:
+    virtual ~INetworkStatus() = default;
+    virtual bool SystemConnected() = 0;
+    virtual bool HasNetworkList() = 0;
+    // false when the manager failed to answer.
+    virtual bool NetworkListState(bool& connected, bool& internet) = 0;
+};
+
+// Probes the update server in the background and reports the verdict once,
+// on its own thread.
+class IConnectivityChecker {
+public:
+    virtual ~IConnectivityChecker() = default;
+    virtual bool Idle() = 0;
+    virtual void Start(const std::string& url, std::function<void(bool reachable)> done) = 0;
+};
+
+// The disk refresh of kind 0: re-enumerate the disks and, when the list
+// changed, re-read their partitions; true when the list changed.
+class IDiskRefresh {
+public:
+    virtual ~IDiskRefresh() = default;
+    virtual bool Refresh() = 0;
+};
+
+// Everything the worker reaches outside itself. Ui is required; a missing
+// service leaves the kinds that need it unavailable.
+struct TWorkServices {
+    IUiDispatcher* Ui = nullptr;
+    TAppConfig* Config = nullptr; // the global AppConfig when empty
+    IComponentUpdater* Update = nullptr;
+    INetworkStatus* Network = nullptr;
+    IConnectivityChecker* Checker = nullptr;
+    IDiskRefresh* Disks = nullptr;
+    // Milliseconds of a free-running clock; a steady clock when empty.
+    std::function<std::uint32_t()> Ticks;
+};

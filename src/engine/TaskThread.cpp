@@ -1,0 +1,308 @@
+#include "engine/TaskThread.h"
+
+#include "core/AppConfig.h"
+#include "engine/EngineServices.h"
+#include "engine/EngineTexts.h"
+#include "engine/UiDispatcher.h"
+#include "engine/WorkThread.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class TUpdaterLock {
+public:
+    explicit TUpdaterLock(IComponentUpdater& update) : update_(update) { update_.Lock(); }
+    ~TUpdaterLock() { Release(); }
+    void Release()
+    {
+        if (held_)
+            update_.Unlock();
+        held_ = false;
+    }
+
+private:
+    IComponentUpdater& update_;
+    bool held_ = true;
+};
+
+struct TGateRequest {
+    std::uint8_t Mask = 0;
+    bool BasicOnly = false;
+    std::uint8_t Level = 0;
+};
+
+TGateRequest GateRequest(TTaskKind kind, std::uint8_t peVersion)
+{
+    switch (kind) {
+    case tkRestoreSpace:
+    case tkTestBoot:
+    case tkConfirmUpgrade:
+    case tkCheckEnvironment:
+    case tkSystemBackup:
+    case tkDeleteRestorePoint:
+    case tkRenameRestorePoint:
+    case tkListIsoImages:
+    case tkPrepareDism:
+        return {0x04, true, 0};
+    case tkMakeBootDisk:
+    case tkUpgradeBootDisk:
+        return {0x02, false, 0};
+    case tkInstallLocal:
+        return {static_cast<std::uint8_t>(peVersion == 1 ? 0x08 : peVersion == 2 ? 0x10 : peVersion == 3 ? 0x20 : 0),
+                false, 0};
+    case tkCustomizeMenu:
+        return {0x40, false, 0};
+    case tkDownloadComponents:
+        return {0x03, false, 2};
+    default:
+        return {};
+    }
+}
+
+std::string FormatIncomplete(const std::string& site)
+{
+    std::vector<char> buffer(512 + site.size());
+    std::snprintf(buffer.data(), buffer.size(), kComponentsIncompleteFormat, "\r\n", TAppConfig::kProductName,
+                  site.c_str());
+    return buffer.data();
+}
+
+} // namespace
+
+bool IsGatedKind(TTaskKind kind)
+{
+    switch (kind) {
+    case 2: case 3: case 4: case 5: case 7: case 9: case 10: case 11:
+    case 18: case 20: case 21: case 23: case 24: case 25:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string CutToCharacters(const std::string& text, std::size_t count)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Only a lead byte starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == count)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+TTaskThread::TTaskThread(TWorkThread& owner, TTaskKind kind) : Owner(owner), Kind(kind)
+{
+    Progress.Total = 100;
+}
+
+TTaskThread::~TTaskThread()
+{
+    Stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TTaskThread::Start()
+{
+    started_ = true;
+    thread_ = std::thread([this] {
+        Execute();
+        ended_ = true;
+    });
+}
+
+void TTaskThread::Stop()
+{
+    terminated_ = true;
+    StopEvent.Set();
+    AbortFlag = 1;
+}
+
+void TTaskThread::ReportStage(const std::string& text, std::int64_t from, std::uint32_t duration, std::int64_t to)
+{
+    Progress.Context = Context;
+    Progress.Text = CutToCharacters(text, 255);
+    Progress.Position = from;
+    Progress.Target = to;
+    Progress.Duration = duration;
+    if (OnTaskProgress)
+        OnTaskProgress(*this, Progress);
+}
+
+void TTaskThread::ReportDone()
+{
+    if (terminated_)
+        return;
+    // Checked again on the other side: a stop may come while the call waits
+    // for the user-interface thread, which pumps it from inside StopTasks.
+    Owner.Ui().Invoke([this] {
+        if (!terminated_ && OnTaskDone)
+            OnTaskDone(*this);
+    });
+}
+
+void TTaskThread::Execute()
+{
+    StartedEvent.Set();
+    Progress.Kind = Kind;
+    Progress.Disk = Disk;
+    LastError.clear();
+    bool reported = false;
+    try {
+        if (IsGatedKind(Kind) && !RunComponentGate())
+            return;
+        reported = RunHandler();
+    } catch (...) {
+        // A failure inside a handler must not read as success.
+        if (!reported) {
+            LastError = kTaskFailedText;
+            ReportDone();
+        }
+    }
+}
+
+bool TTaskThread::RunHandler()
+{
+    switch (Kind) {
+    case tkRefreshDisks:
+        RefreshDisks();
+        return true;
+    case tkUpdateProgram:
+        UpdateProgram();
+        return true;
+    case tkCancelBackups:
+        CancelBackups();
+        return true;
+    case tkNoOp:
+        ReportDone();
+        return true;
+    case tkDownloadComponents:
+        DownloadComponents();
+        return true;
+    default:
+        // Kinds whose services are not part of this program yet are never queued.
+        return false;
+    }
+}
+
+bool TTaskThread::RunComponentGate()
+{
+    IComponentUpdater* update = Owner.Update();
+    TAppConfig& config = Owner.Config();
+    const bool mayRunAnyway = Kind == tkCheckEnvironment;
+    if (!update) {
+        // Without an updater there is no manifest: as if it were disabled.
+        if (mayRunAnyway)
+            return true;
+        LastError = kOfflineFilesOnlyText;
+        ReportDone();
+        return false;
+    }
+
+    TUpdaterLock hold(*update);
+    const TGateRequest request = GateRequest(Kind, config.WinPEVer);
+    const auto complete = [&] {
+        return request.BasicOnly ? update->BasicComplete() : update->BasicComplete() && update->BranchComplete();
+    };
+    // Failures are reported after the updater's lock is released: the
+    // completion handler on the user-interface thread may ask the updater.
+    const auto fail = [&](const std::string& message) {
+        LastError = message;
+        hold.Release();
+        ReportDone();
+        return false;
+    };
+
+    if (Kind == tkDownloadComponents && Option) {
+        update->Check(request.Mask, true, 1, request.Level);
+        if (update->Enabled()) {
+            if (!complete()) {
+                Owner.DownloadAgreed = false;
+                Owner.AskDownload(Kind);
+                if (!Owner.DownloadAgreed) {
+                    config.SetVersionChanged(false);
+                    hold.Release();
+                    ReportDone();
+                    return false;
+                }
+                Owner.DownloadAgreed = false;
+            }
+        }
+        config.SetVersionChanged(false);
+    } else if (!config.HideDownloadInfo() && Owner.Online()) {
+        update->Check(request.Mask, true, 1, request.Level);
+        if (update->Enabled() && !complete())
+            Owner.AskDownload(Kind);
+    }
+
+    update->Check(request.Mask, false, 1, request.Level);
+    if (Terminated())
+        return false;
+
+    if (update->Enabled()) {
+        if (!complete()) {
+            if (Owner.Online()) {
+                // The downloads just queued finish on the engine's threads; a
+                // stop request must end this wait as well.
+                while (!update->IdleEvent().Wait(20))
+                    if (Terminated())
+                        return false;
+            }
+            if (Terminated())
+                return false;
+            update->Check(request.Mask, true, 1, request.Level);
+            if (Terminated())
+                return false;
+            if (complete())
+                config.SetBranch(update->ManifestText());
+            else if (!mayRunAnyway)
+                return fail(FormatIncomplete(config.Services.OfficialSite));
+        } else {
+            ResultFlag = true;
+        }
+    } else if (!mayRunAnyway) {
+        return fail(Owner.Online() ? kServerMaintenanceText : kOfflineFilesOnlyText);
+    }
+    return true;
+}
+
+void TTaskThread::RefreshDisks()
+{
+    if (DelayedStart && StopEvent.Wait(1000))
+        return;
+    IDiskRefresh* disks = Owner.Disks();
+    DisksChanged = disks && disks->Refresh();
+    ReportDone();
+}
+
+void TTaskThread::UpdateProgram()
+{
+    IComponentUpdater* update = Owner.Update();
+    if (!update)
+        return;
+    TUpdaterLock hold(*update);
+    if (!Option)
+        Owner.Config().SetBranch(update->ManifestText());
+    Owner.DownloadAgreed = true;
+    update->Check(0x03, Option, 1, 1);
+    Owner.DownloadAgreed = false;
+    hold.Release();
+    ReportDone();
+}
+
+void TTaskThread::CancelBackups()
+{
+    Owner.StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
+    ReportDone();
+}
+
+void TTaskThread::DownloadComponents()
+{
+    IComponentUpdater* update = Owner.Update();
+    if (update && update->BasicComplete() && update->BranchComplete())
+        Owner.Config().SetBranch(update->ManifestText());
+    ReportDone();
+}

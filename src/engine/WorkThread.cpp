@@ -1,0 +1,483 @@
+#include "engine/WorkThread.h"
+
+#include "core/AppConfig.h"
+#include "core/Constants.h"
+#include "engine/TaskThread.h"
+#include "engine/UiDispatcher.h"
+#include "net/Connectivity.h"
+
+#include <chrono>
+
+namespace {
+
+// Kinds that do not make the program busy: they only read or refresh.
+bool CountsAsBusy(TTaskKind kind)
+{
+    return kind != tkRefreshDisks && kind != tkLoadHotkeys && kind != tkUpdateProgram &&
+           kind != tkCheckEnvironment && kind != tkDownloadComponents;
+}
+
+std::uint32_t SteadyTicks()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+TWorkThread::TWorkThread(const TWorkServices& services)
+    : services_(services), config_(services.Config ? services.Config : AppConfig)
+{
+    if (!services_.Ticks)
+        services_.Ticks = SteadyTicks;
+}
+
+TWorkThread::~TWorkThread()
+{
+    SetActive(false);
+    StopTasks(0);
+}
+
+std::uint32_t TWorkThread::Now() { return services_.Ticks(); }
+
+void TWorkThread::OnUi(const std::function<void()>& call) { services_.Ui->Invoke(call); }
+
+void TWorkThread::WaitPumping(TEvent& event)
+{
+    // Threads that wait in Invoke for the user-interface thread are served
+    // while that thread waits for them.
+    while (!event.Wait(services_.Ui->IsUiThread() ? 5 : kWaitInfinite))
+        services_.Ui->ProcessPending();
+}
+
+void TWorkThread::SetActive(bool value)
+{
+    if (value == active_)
+        return;
+    if (value) {
+        terminating_ = false;
+        stop_.Reset();
+        ended_.Reset();
+        active_ = true;
+        thread_ = std::thread([this] {
+            Body();
+            ended_.Set();
+        });
+        return;
+    }
+    terminating_ = true;
+    stop_.Set();
+    WaitPumping(ended_);
+    thread_.join();
+    active_ = false;
+    StopTasks(0);
+}
+
+bool TWorkThread::IsBusy()
+{
+    std::lock_guard hold(lock_);
+    for (const auto& task : tasks_)
+        if (task->Started() && !task->Ended() && CountsAsBusy(task->Kind))
+            return true;
+    return false;
+}
+
+void TWorkThread::StopTasks(std::uint32_t kindMask)
+{
+    const auto selected = [kindMask](const TTaskThread& task) {
+        return kindMask == 0 || (kindMask & KindBit(task.Kind)) != 0;
+    };
+    for (;;) {
+        bool allEnded = true;
+        {
+            std::lock_guard hold(lock_);
+            for (const auto& task : tasks_) {
+                if (!selected(*task))
+                    continue;
+                task->Stop();
+                // A task never started will not run any more: waiting for
+                // its end would never return once the loop has stopped.
+                if (task->Started() && !task->Ended())
+                    allEnded = false;
+            }
+        }
+        if (allEnded)
+            break;
+        if (services_.Ui->IsUiThread())
+            services_.Ui->ProcessPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard hold(lock_);
+    std::erase_if(tasks_, [&](const std::unique_ptr<TTaskThread>& task) {
+        return task->Ended() || (!task->Started() && selected(*task));
+    });
+}
+
+void TWorkThread::StopBackupTasks()
+{
+    // Stopping the download engine belongs here as well once it exists.
+    StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
+}
+
+void TWorkThread::StopImageSearch() { StopTasks(KindBit(tkSearchImages)); }
+
+bool TWorkThread::CanDownload() { return config_->OnlineEdition && (online_ || connected_); }
+
+TTaskThread& TWorkThread::NewTask(TTaskKind kind, bool progress)
+{
+    auto task = std::make_unique<TTaskThread>(*this, kind);
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    if (progress)
+        task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) { ReportProgress(&from, info); };
+    TTaskThread& result = *task;
+    Append(std::move(task));
+    return result;
+}
+
+void TWorkThread::Append(std::unique_ptr<TTaskThread> task)
+{
+    // Queued from the user-interface thread, the worker thread (SetOnline)
+    // and task threads alike.
+    std::lock_guard hold(lock_);
+    tasks_.push_back(std::move(task));
+}
+
+void TWorkThread::QueueRefreshDisks(bool initial, bool delay)
+{
+    if (!services_.Disks)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkRefreshDisks);
+    task->Option = !initial;
+    task->DelayedStart = delay;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueUpdateCheck(bool automatic)
+{
+    if (!services_.Update)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkUpdateProgram);
+    task->Option = automatic;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueCancelReinstall() { NewTask(tkCancelBackups, false); }
+
+void TWorkThread::QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index)
+{
+    auto task = std::make_unique<TTaskThread>(*this, tkNoOp);
+    task->FileName = file;
+    task->BackupKind = kind;
+    task->Index = index;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueDownloadComponents(bool automatic)
+{
+    if (!services_.Update)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkDownloadComponents);
+    task->Option = automatic;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+std::vector<TTaskKind> TWorkThread::QueuedKinds()
+{
+    std::lock_guard hold(lock_);
+    std::vector<TTaskKind> kinds;
+    for (const auto& task : tasks_)
+        kinds.push_back(task->Kind);
+    return kinds;
+}
+
+void TWorkThread::Body()
+{
+    if (config_->ManifestStored && !config_->CheckComponents())
+        config_->SetManifestStored(false);
+    while (!terminating_) {
+        EvaluateConnectivity();
+        ServiceTasks();
+        AdvanceProgress();
+        stop_.Wait(10);
+    }
+}
+
+void TWorkThread::ServiceTasks()
+{
+    std::lock_guard hold(lock_);
+    // Appends take the lock too, so the queue cannot change under this walk.
+    for (std::size_t i = tasks_.size(); i-- > 0;) {
+        TTaskThread& task = *tasks_[i];
+        if (task.Started() && task.Ended())
+            tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (auto& task : tasks_) {
+        if (task->Started() || terminating_)
+            continue;
+        // One at a time: each task is running before the next one starts.
+        task->Start();
+        task->StartedEvent.Wait(kWaitInfinite);
+    }
+}
+
+void TWorkThread::EvaluateConnectivity()
+{
+    INetworkStatus* network = services_.Network;
+    const bool systemConnected = network && network->SystemConnected();
+    if (network && network->HasNetworkList()) {
+        bool listConnected = false, internet = false;
+        if (!network->NetworkListState(listConnected, internet)) {
+            connected_ = systemConnected;
+        } else if (systemConnected) {
+            connected_ = listConnected;
+            online_ = listConnected && internet;
+        } else {
+            online_ = false;
+        }
+    } else {
+        connected_ = systemConnected;
+    }
+
+    if (!config_->OnlineEdition) {
+        SetStatus(nsComplete);
+        return;
+    }
+    const std::uint32_t now = Now();
+    if (probed_ && now - lastProbe_ < 1000)
+        return;
+    if (!connected_ || !systemConnected) {
+        SetOnline(false);
+    } else if (online_) {
+        SetOnline(true);
+    } else if (services_.Checker && services_.Checker->Idle()) {
+        if (!checkerUsed_) {
+            checkerUsed_ = true;
+            SetStatus(nsChecking);
+        }
+        services_.Checker->Start(ConnectivityProbeUrl(config_->Services.UpdateServer,
+                                                      static_cast<std::uint16_t>(config_->Services.UpdatePort)),
+                                 [this](bool reachable) { SetOnline(reachable); });
+    }
+    probed_ = true;
+    lastProbe_ = now;
+}
+
+void TWorkThread::SetOnline(bool value)
+{
+    {
+        std::lock_guard hold(stateLock_);
+        online_ = value;
+        if (lastReported_ == static_cast<std::uint8_t>(value))
+            return;
+        lastReported_ = static_cast<std::uint8_t>(value);
+    }
+    if (value) {
+        SetStatus(nsFetchingUpdate);
+        if (config_->VersionChanged)
+            QueueDownloadComponents(true);
+        else
+            QueueUpdateCheck(true);
+        // The usage reporter's start report and the driver installer join here once they exist.
+    } else {
+        SetStatus(config_->ManifestStored ? nsOfflineLocal : nsOfflineFilesOnly);
+    }
+}
+
+void TWorkThread::SetStatus(std::uint8_t status)
+{
+    {
+        std::lock_guard hold(stateLock_);
+        if (status_ == status)
+            return;
+        status_ = status;
+    }
+    OnUi([this, status] {
+        if (OnStatusChanged)
+            OnStatusChanged(*this, status);
+    });
+}
+
+void TWorkThread::ReportProgress(TTaskThread* task, const TProgressInfo& info)
+{
+    TProgressInfo copy;
+    {
+        std::lock_guard hold(lock_);
+        progress_ = info;
+        if (task) {
+            progress_.Stamp = Now();
+            progress_.Start = info.Position;
+        }
+        copy = progress_;
+    }
+    // The user-interface thread may be waiting for this lock (IsBusy,
+    // StopTasks), so the record goes over as a copy with the lock released.
+    if (terminating_)
+        return;
+    OnUi([this, &copy] {
+        if (OnProgress)
+            OnProgress(*this, copy);
+    });
+}
+
+TProgressInfo TWorkThread::ProgressSnapshot()
+{
+    std::lock_guard hold(lock_);
+    return progress_;
+}
+
+void TWorkThread::ClearProgress()
+{
+    std::lock_guard hold(lock_);
+    progress_ = TProgressInfo{};
+}
+
+void TWorkThread::AdvanceProgress()
+{
+    TProgressInfo copy;
+    {
+        std::lock_guard hold(lock_);
+        TProgressInfo& p = progress_;
+        if (p.Kind < 2 || p.Kind > 6 || p.Stamp == 0 || p.Duration == 0 || p.Position >= p.Target - 1)
+            return;
+        const auto span = static_cast<std::uint32_t>(p.Target - p.Start);
+        if (span == 0)
+            return;
+        const std::uint32_t step = p.Duration / span;
+        // Compared as distances, so the tick counter may wrap.
+        const std::uint32_t now = Now();
+        if (static_cast<std::int32_t>(lastStep_ - p.Stamp) < 0)
+            lastStep_ = p.Stamp;
+        if (now - lastStep_ < step)
+            return;
+        ++p.Position;
+        lastStep_ = now;
+        copy = p;
+    }
+    ReportProgress(nullptr, copy);
+}
+
+void TWorkThread::AskDownload(std::uint8_t kind)
+{
+    NoticeKind = kind;
+    OnUi([this, kind] {
+        if (OnDownloadNotice)
+            OnDownloadNotice(*this, kind);
+    });
+}
+
+void TWorkThread::TaskDone(TTaskThread& task)
+{
+    LastError = task.LastError;
+    IComponentUpdater* update = services_.Update;
+    switch (task.Kind) {
+    case tkRefreshDisks:
+        if (task.DisksChanged || refreshRetries_ > 2) {
+            refreshRetries_ = 0;
+            if (OnDisksRefreshed)
+                OnDisksRefreshed(task, 0);
+        } else {
+            ++refreshRetries_;
+            QueueRefreshDisks(false, true);
+        }
+        break;
+    case tkLoadHotkeys:
+        if (OnHotkeysLoaded)
+            OnHotkeysLoaded(*this, 0);
+        break;
+    case tkRestoreSpace:
+        ClearProgress();
+        if (OnRestoreSpaceDone)
+            OnRestoreSpaceDone(task);
+        break;
+    case tkMakeBootDisk:
+        // The usage report and the retry of a failed make come with the make pipeline.
+        ClearProgress();
+        if (OnMakeDone)
+            OnMakeDone(task);
+        break;
+    case tkUpgradeBootDisk:
+        ClearProgress();
+        if (OnUpgradeWriteDone)
+            OnUpgradeWriteDone(task);
+        break;
+    case tkInstallLocal:
+        ClearProgress();
+        if (OnLocalInstallDone)
+            OnLocalInstallDone(*this, task.Context);
+        break;
+    case tkRemoveLocal:
+        ClearProgress();
+        if (OnLocalRemoveDone)
+            OnLocalRemoveDone(task, task.Context);
+        break;
+    case tkTestBoot:
+        if (OnTestBootDone)
+            OnTestBootDone(task, 0);
+        break;
+    case tkUpdateProgram:
+        if (!online_ || !update || !update->HasManifest())
+            SetStatus(nsServerDown);
+        else if (!update->UpdatePending() && update->BasicComplete() && update->BranchComplete())
+            SetStatus(nsOnline);
+        break;
+    case tkCustomizeMenu:
+        if (OnCustomiseDone)
+            OnCustomiseDone(*this, 0);
+        break;
+    case tkConfirmUpgrade:
+        ClearProgress();
+        if (OnUpgradeDone)
+            OnUpgradeDone(*this, task.ResultFlag);
+        break;
+    case tkCheckEnvironment:
+        if (OnEnvironmentChecked)
+            OnEnvironmentChecked(*this, 0);
+        break;
+    case tkBackupSystem:
+    case tkFileBackupFull:
+        if (OnReinstallBackupDone)
+            OnReinstallBackupDone(*this, task.Kind);
+        break;
+    case tkCancelBackups:
+        if (OnReinstallCancelled)
+            OnReinstallCancelled(*this, 0);
+        break;
+    case tkFileBackup:
+    case tkFileRestore:
+        if (OnFileBackupDone)
+            OnFileBackupDone(*this, task.Kind);
+        break;
+    case tkSystemBackup:
+    case tkNoOp:
+    case tkDeleteRestorePoint:
+    case tkRenameRestorePoint:
+        if (OnSystemBackupDone)
+            OnSystemBackupDone(*this, task.Kind);
+        break;
+    case tkSearchImages:
+        if (OnImageSearchDone)
+            OnImageSearchDone(*this, task.Context);
+        break;
+    case tkListIsoImages:
+        if (OnIsoSearchDone)
+            OnIsoSearchDone(*this, task.ResultList);
+        break;
+    case tkDownloadComponents:
+        SetStatus(online_ && update && update->HasManifest() ? nsOnline : nsServerDown);
+        if (OnDownloadAllDone &&
+            (!task.Option || (!task.ResultFlag && update && update->BasicComplete() && update->BranchComplete())))
+            OnDownloadAllDone(*this, task.ResultFlag);
+        break;
+    case tkPrepareDism:
+        if (OnDismDone)
+            OnDismDone(*this, 0);
+        break;
+    default:
+        break;
+    }
+}

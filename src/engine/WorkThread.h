@@ -1,0 +1,141 @@
+#pragma once
+
+#include "engine/EngineServices.h"
+#include "engine/ProgressInfo.h"
+#include "engine/TaskKind.h"
+#include "platform/Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TTaskThread;
+
+// The one background worker: it queues and runs the tasks, watches the
+// network, smooths progress, and delivers every event to the handler slots on
+// the user-interface thread.
+class TWorkThread {
+public:
+    explicit TWorkThread(const TWorkServices& services);
+    ~TWorkThread();
+    TWorkThread(const TWorkThread&) = delete;
+    TWorkThread& operator=(const TWorkThread&) = delete;
+
+    // Handler slots, filled by the main window; an empty slot is skipped.
+    using TTaskSlot = std::function<void(TTaskThread&, int)>;
+    using TWorkerSlot = std::function<void(TWorkThread&, int)>;
+    TTaskSlot OnDisksRefreshed;
+    TWorkerSlot OnHotkeysLoaded;
+    std::function<void(TTaskThread&)> OnRestoreSpaceDone;
+    TWorkerSlot OnLocalInstallDone;
+    TTaskSlot OnLocalRemoveDone;
+    TTaskSlot OnTestBootDone;
+    std::function<void(TTaskThread&)> OnMakeDone;
+    std::function<void(TTaskThread&)> OnUpgradeWriteDone;
+    TWorkerSlot OnUpgradeDone;
+    std::function<void(TWorkThread&, const TProgressInfo&)> OnProgress;
+    TWorkerSlot OnCustomiseDone;
+    std::function<void(TWorkThread&)> OnUpdatePrompt;
+    TWorkerSlot OnEnvironmentChecked;
+    TWorkerSlot OnReinstallBackupDone;
+    TWorkerSlot OnReinstallCancelled;
+    TWorkerSlot OnFileBackupDone;
+    TWorkerSlot OnSystemBackupDone;
+    TWorkerSlot OnImageSearchDone;
+    std::function<void(TWorkThread&, const std::vector<std::string>&)> OnIsoSearchDone;
+    TWorkerSlot OnDownloadAllDone;
+    TWorkerSlot OnDownloadNotice;
+    TWorkerSlot OnStatusChanged;
+    TWorkerSlot OnDismDone;
+
+    // Outcome of the task whose completion is being handled; empty on success.
+    // Written only on the user-interface thread.
+    std::string LastError;
+    std::atomic<bool> DownloadAgreed{false};
+    std::uint8_t NoticeKind = 0;
+
+    // Control.
+    void SetActive(bool value);
+    bool Active() const { return active_; }
+    bool IsBusy();
+    // Stops the tasks of the kinds in kindMask (bit = kind; 0 = all) and
+    // returns when every one of them has ended.
+    void StopTasks(std::uint32_t kindMask);
+    void StopBackupTasks();
+    void StopImageSearch();
+    bool CanDownload();
+    bool Terminating() const { return terminating_; }
+
+    // Queue operations of the kinds whose services exist.
+    void QueueRefreshDisks(bool initial, bool delay);
+    void QueueUpdateCheck(bool automatic);
+    void QueueCancelReinstall();
+    void QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index);
+    void QueueDownloadComponents(bool automatic);
+
+    // Connectivity.
+    void SetOnline(bool value);
+    bool Online() const { return online_; }
+    bool Connected() const { return connected_; }
+    std::uint8_t Status() const { return status_; }
+    void SetStatus(std::uint8_t status);
+
+    // Progress relay, called on a task's thread (task null: a smoothing step).
+    void ReportProgress(TTaskThread* task, const TProgressInfo& info);
+    TProgressInfo ProgressSnapshot();
+    void ClearProgress();
+    // A task asks the user interface to show its component-download notice.
+    void AskDownload(std::uint8_t kind);
+
+    // One pass of the loop's parts, for the loop and for tests.
+    void EvaluateConnectivity();
+    void ServiceTasks();
+    void AdvanceProgress();
+
+    // The kinds in the queue, oldest first.
+    std::vector<TTaskKind> QueuedKinds();
+
+    // Services, for the tasks.
+    IUiDispatcher& Ui() { return *services_.Ui; }
+    TAppConfig& Config() { return *config_; }
+    IComponentUpdater* Update() { return services_.Update; }
+    IDiskRefresh* Disks() { return services_.Disks; }
+    std::uint32_t Now();
+
+    // The completion dispatcher, on the user-interface thread.
+    void TaskDone(TTaskThread& task);
+
+private:
+    TTaskThread& NewTask(TTaskKind kind, bool progress);
+    void Append(std::unique_ptr<TTaskThread> task);
+    void Body();
+    // Runs call on the user-interface thread; waits of that thread pump meanwhile.
+    void OnUi(const std::function<void()>& call);
+    void WaitPumping(TEvent& event);
+
+    TWorkServices services_;
+    TAppConfig* config_;
+    std::mutex lock_; // guards tasks_ and progress_
+    std::vector<std::unique_ptr<TTaskThread>> tasks_;
+    TProgressInfo progress_;
+    std::uint32_t lastStep_ = 0;
+    std::uint32_t lastProbe_ = 0;
+    bool probed_ = false;
+    bool checkerUsed_ = false;
+    std::mutex stateLock_; // guards the decisions of SetOnline and SetStatus
+    std::atomic<bool> online_{false};
+    std::uint8_t lastReported_ = 255;
+    std::atomic<bool> connected_{false};
+    std::atomic<std::uint8_t> status_{0};
+    std::uint8_t refreshRetries_ = 0;
+    std::atomic<bool> active_{false};
+    std::atomic<bool> terminating_{false};
+    TEvent stop_;
+    TEvent ended_;
+    std::thread thread_;
+};

@@ -1,0 +1,254 @@
+#include "engine/WorkThread.h"
+
+#include "core/Constants.h"
+#include "engine/EngineFakes.h"
+#include "engine/TaskThread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class WorkThreadTest : public ::testing::Test, public TEngineFixture {};
+
+TEST_F(WorkThreadTest, RunsQueuedTasksOneAfterAnotherAndFreesThem)
+{
+    TWorkThread worker(Services);
+    std::vector<int> done;
+    worker.OnSystemBackupDone = [&](TWorkThread&, int kind) { done.push_back(kind); };
+    worker.QueueSystemRestore("a.wim", 1, 1);
+    worker.QueueSystemRestore("b.wim", 1, 2);
+    worker.QueueSystemRestore("c.wim", 1, 3);
+    EXPECT_EQ(worker.QueuedKinds(), (std::vector<TTaskKind>{tkNoOp, tkNoOp, tkNoOp}));
+    worker.SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return done.size() == 3 && worker.QueuedKinds().empty(); }));
+    EXPECT_EQ(done, (std::vector<int>{tkNoOp, tkNoOp, tkNoOp}));
+    worker.SetActive(false);
+}
+
+TEST_F(WorkThreadTest, StopDuringTheRefreshDelayEndsTheTaskSilently)
+{
+    TWorkThread worker(Services);
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    worker.QueueRefreshDisks(false, true);
+    worker.ServiceTasks(); // starts it; it now waits its second
+    worker.StopTasks(0);
+    EXPECT_TRUE(worker.QueuedKinds().empty()); // returned only after the thread ended, and freed it
+    worker.Ui().ProcessPending();
+    EXPECT_EQ(Disks.Calls, 0);
+    EXPECT_EQ(refreshed, 0);
+}
+
+TEST_F(WorkThreadTest, StopTasksAlsoEndsTasksThatNeverStarted)
+{
+    TWorkThread worker(Services);
+    worker.QueueRefreshDisks(true, false);
+    worker.QueueSystemRestore("a.wim", 0, 0);
+    worker.StopTasks(KindBit(tkNoOp));
+    EXPECT_EQ(worker.QueuedKinds(), std::vector<TTaskKind>{tkRefreshDisks});
+    worker.StopTasks(0);
+    EXPECT_TRUE(worker.QueuedKinds().empty());
+}
+
+TEST_F(WorkThreadTest, UnchangedDiskListEndsInRefreshedAfterThreeDelayedRetries)
+{
+    TWorkThread worker(Services);
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    worker.QueueRefreshDisks(true, false);
+    worker.SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return refreshed == 1; }, 30000));
+    EXPECT_EQ(Disks.Calls, 4); // the first refresh and three retries
+    worker.SetActive(false);
+
+    Disks.Changes = true;
+    worker.QueueRefreshDisks(false, false);
+    worker.SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return refreshed == 2; }));
+    EXPECT_EQ(Disks.Calls, 5); // a change is reported at once
+    worker.SetActive(false);
+}
+
+TEST_F(WorkThreadTest, SmoothingAdvancesOneUnitPerStepUpToOneBelowTheTarget)
+{
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkMakeBootDisk);
+    task.OnTaskProgress = [&](TTaskThread& from, const TProgressInfo& info) { worker.ReportProgress(&from, info); };
+    task.Progress.Kind = tkMakeBootDisk;
+    std::vector<std::int64_t> shown;
+    worker.OnProgress = [&](TWorkThread&, const TProgressInfo& info) { shown.push_back(info.Position); };
+
+    const std::uint32_t stamp = Clock;
+    task.ReportStage("正在写入", 10, 30000, 40);
+    EXPECT_EQ(worker.ProgressSnapshot().Stamp, stamp);
+    EXPECT_EQ(worker.ProgressSnapshot().Start, 10);
+    for (std::uint32_t t = 0; t <= 40000; t += 100) {
+        Clock = stamp + t;
+        worker.AdvanceProgress();
+        const std::int64_t expected = std::min<std::int64_t>(10 + t / 1000, 39);
+        ASSERT_EQ(worker.ProgressSnapshot().Position, expected) << "at " << t << " ms";
+    }
+    EXPECT_EQ(shown.size(), 30u); // the report itself and 29 steps
+    EXPECT_EQ(shown.back(), 39);
+}
+
+TEST_F(WorkThreadTest, EveryReportReplacesTheWholeRecordExceptStampAndStart)
+{
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkRestoreSpace);
+    TProgressInfo info;
+    info.Kind = 5;
+    info.Text = "第二步";
+    info.Total = 777;
+    info.Position = 20;
+    info.Target = 60;
+    info.Stamp = 3;
+    info.Start = 4;
+    info.Duration = 1234;
+    info.Context = 4;
+    info.ResultList = {"x.wim"};
+    Clock = 5555;
+    worker.ReportProgress(&task, info);
+    TProgressInfo got = worker.ProgressSnapshot();
+    EXPECT_EQ(got.Kind, 5);
+    EXPECT_EQ(got.Text, "第二步");
+    EXPECT_EQ(got.Total, 777);
+    EXPECT_EQ(got.Position, 20);
+    EXPECT_EQ(got.Target, 60);
+    EXPECT_EQ(got.Duration, 1234u);
+    EXPECT_EQ(got.Context, 4);
+    EXPECT_EQ(got.ResultList, std::vector<std::string>{"x.wim"});
+    EXPECT_EQ(got.Stamp, 5555u);
+    EXPECT_EQ(got.Start, 20);
+
+    // Outside the kinds 2..6 nothing is smoothed.
+    info.Kind = 11;
+    worker.ReportProgress(&task, info);
+    Clock = 50000;
+    worker.AdvanceProgress();
+    EXPECT_EQ(worker.ProgressSnapshot().Position, 20);
+}
+
+TEST_F(WorkThreadTest, ProgressReportsDoNotHangAUserInterfaceThatAsksIsBusy)
+{
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkMakeBootDisk);
+    worker.OnProgress = [&](TWorkThread& w, const TProgressInfo&) { w.IsBusy(); };
+    std::atomic<bool> finished{false};
+    std::thread reporter([&] {
+        TProgressInfo info;
+        info.Kind = tkMakeBootDisk;
+        for (int i = 0; i < 300; ++i) {
+            info.Position = i % 100;
+            worker.ReportProgress(&task, info);
+        }
+        finished = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!finished && std::chrono::steady_clock::now() < end) {
+        worker.IsBusy();
+        worker.Ui().ProcessPending();
+    }
+    EXPECT_TRUE(finished);
+    if (!finished)
+        std::abort(); // the reporter is stuck; joining would hang the suite
+    reporter.join();
+}
+
+struct TStatusCase {
+    const char* Name;
+    bool OnlineEdition, ManifestStored, VersionChanged;
+    bool System, List, ListConnected, Internet;
+    std::vector<int> Statuses; // OnStatusChanged after two evaluations a second apart
+    std::vector<TTaskKind> Queued;
+    bool Probed;
+};
+
+TEST_F(WorkThreadTest, ConnectivityDecidesTheStatusOnce)
+{
+    const TStatusCase cases[] = {
+        {"full edition", false, false, false, true, true, true, true, {nsComplete}, {}, false},
+        {"offline", true, false, false, false, false, false, false, {nsOfflineFilesOnly}, {}, false},
+        {"offline, manifest stored", true, true, false, false, false, false, false, {nsOfflineLocal}, {}, false},
+        {"network list says internet", true, false, false, true, true, true, true, {nsFetchingUpdate},
+         {tkUpdateProgram}, false},
+        {"online after a version change", true, false, true, true, true, true, true, {nsFetchingUpdate},
+         {tkDownloadComponents}, false},
+        {"list not connected", true, false, false, true, true, false, false, {nsOfflineFilesOnly}, {}, false},
+        {"connected, no list: probe", true, false, false, true, false, false, false, {nsChecking}, {}, true},
+    };
+    for (const TStatusCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEngineFixture f;
+        f.Config.OnlineEdition = c.OnlineEdition;
+        f.Config.ManifestStored = c.ManifestStored;
+        f.Config.VersionChanged = c.VersionChanged;
+        f.Network.System = c.System;
+        f.Network.List = c.List;
+        f.Network.ListConnected = c.ListConnected;
+        f.Network.Internet = c.Internet;
+        TWorkThread worker(f.Services);
+        std::vector<int> statuses;
+        worker.OnStatusChanged = [&](TWorkThread&, int status) { statuses.push_back(status); };
+        worker.EvaluateConnectivity();
+        f.Clock += 1000;
+        worker.EvaluateConnectivity();
+        EXPECT_EQ(statuses, c.Statuses);
+        EXPECT_EQ(worker.QueuedKinds(), c.Queued);
+        EXPECT_EQ(f.Checker.Urls.size(), c.Probed ? 1u : 0u);
+    }
+}
+
+TEST_F(WorkThreadTest, ProbeVerdictGoesOnlineAndIsAskedAtMostOnceASecond)
+{
+    Network.System = true;
+    TWorkThread worker(Services);
+    Updater.AgreedFlag = &worker.DownloadAgreed;
+    std::vector<int> statuses;
+    worker.OnStatusChanged = [&](TWorkThread&, int status) { statuses.push_back(status); };
+    worker.EvaluateConnectivity();
+    ASSERT_EQ(Checker.Urls, std::vector<std::string>{"http://update.veltra.example:88/v1/ncsi.txt"});
+    Checker.Answer(false);
+    worker.EvaluateConnectivity(); // within the second: nothing
+    EXPECT_EQ(Checker.Urls.size(), 1u);
+    Clock += 1000;
+    worker.EvaluateConnectivity();
+    ASSERT_EQ(Checker.Urls.size(), 2u);
+    std::thread checkerThread([&] { Checker.Answer(true); });
+    ASSERT_TRUE(PumpUntil([&] { return statuses.size() == 3; }));
+    checkerThread.join();
+    EXPECT_EQ(statuses, (std::vector<int>{nsChecking, nsOfflineFilesOnly, nsFetchingUpdate}));
+    EXPECT_EQ(worker.QueuedKinds(), std::vector<TTaskKind>{tkUpdateProgram});
+    EXPECT_TRUE(worker.CanDownload());
+
+    // The automatic update check ends the fetching state.
+    worker.ServiceTasks();
+    ASSERT_TRUE(PumpUntil([&] { return statuses.size() == 4; }));
+    EXPECT_EQ(statuses.back(), nsOnline);
+    ASSERT_EQ(Updater.Checks.size(), 1u);
+    EXPECT_EQ(Updater.Checks[0].Mask, 0x03);
+    EXPECT_TRUE(Updater.Checks[0].CheckOnly); // automatic: find out only
+    EXPECT_TRUE(Updater.Checks[0].Agreed);
+    EXPECT_FALSE(worker.DownloadAgreed);
+    worker.StopTasks(0);
+}
+
+TEST_F(WorkThreadTest, AFailureMessageSurvivesAnUpdateCheckThatRunsMeanwhile)
+{
+    Updater.IsEnabled = false; // the download fails at the gate
+    TWorkThread worker(Services);
+    std::vector<std::string> seen;
+    worker.OnDownloadAllDone = [&](TWorkThread& w, int) { seen.push_back("download: " + w.LastError); };
+    worker.OnStatusChanged = [&](TWorkThread& w, int) { seen.push_back("status: " + w.LastError); };
+    worker.QueueDownloadComponents(false);
+    worker.QueueUpdateCheck(true); // starts after the failure was written
+    worker.ServiceTasks();
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::string("download: 离线状态，仅文件备份还原可用")),
+              seen.end());
+    worker.StopTasks(0);
+}
+
+} // namespace
