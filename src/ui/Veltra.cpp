@@ -1,6 +1,10 @@
 #include "ui/Veltra.h"
 
 #include "Version.h"
+#include "core/AppConfig.h"
+#include "core/Constants.h"
+#include "engine/WorkThread.h"
+#include "platform/win32/WinText.h"
 #include "platform/win32/GdiPlus.h"
 #include "res/ResourceIds.h"
 
@@ -44,6 +48,7 @@ TVeltra::TVeltra(HINSTANCE instance) : instance_(instance) {}
 
 TVeltra::~TVeltra()
 {
+    worker_.reset();
     if (window_)
         DestroyWindow(window_);
 }
@@ -70,13 +75,34 @@ bool TVeltra::Create()
     const int y = work.top + (work.bottom - work.top - kHeight) / 2;
     window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, kCaption, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, x,
                               y, kWidth, kHeight, nullptr, nullptr, instance_, this);
-    return window_ != nullptr;
+    if (!window_)
+        return false;
+
+    ui_ = std::make_unique<TWindowUiDispatcher>();
+    checker_ = std::make_unique<TWinConnectivityChecker>(*ui_);
+    TWorkServices services;
+    services.Ui = ui_.get();
+    services.Config = AppConfig;
+    services.Network = &network_;
+    services.Checker = checker_.get();
+    worker_ = std::make_unique<TWorkThread>(services);
+    worker_->OnStatusChanged = [this](TWorkThread&, int status) { ShowStatus(static_cast<std::uint8_t>(status)); };
+    return true;
+}
+
+void TVeltra::ShowStatus(std::uint8_t status)
+{
+    const auto state = static_cast<TNetState>(status);
+    statusText_ = Widen(Text(state));
+    statusAlert_ = state == nsOfflineFilesOnly;
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void TVeltra::Show(int showCommand)
 {
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
+    worker_->SetActive(true);
 }
 
 LRESULT CALLBACK TVeltra::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -124,6 +150,12 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         EndPaint(window_, &ps);
         return 0;
     }
+    case WM_CLOSE:
+        // The worker ends its tasks before the window goes.
+        if (worker_)
+            worker_->SetActive(false);
+        DestroyWindow(window_);
+        return 0;
     case WM_DESTROY:
         window_ = nullptr;
         PostQuitMessage(0);
@@ -159,7 +191,6 @@ void TVeltra::Paint(HDC dc)
         Font smallFont(&family, 12, FontStyleRegular, UnitPixel);
         SolidBrush white(Color(255, 255, 255, 255));
         SolidBrush ink(Color(255, 51, 51, 51));
-        SolidBrush grey(Color(255, 136, 136, 136));
 
         g.DrawString(kCaption, -1, &captionFont, PointF(46, 12), &white);
         Pen cross(Color(255, 255, 255, 255), 1.6f);
@@ -174,8 +205,17 @@ void TVeltra::Paint(HDC dc)
         centred.SetAlignment(StringAlignmentCenter);
         g.DrawString(L"U盘启动盘制作 · 本地PE · 系统备份与还原 · 一键重装", -1, &textFont,
                      RectF(0, 250, kWidth, 40), &centred, &ink);
+        // The status strip: version and the worker's state, state 4 in red.
+        constexpr int kStrip = 30;
+        SolidBrush strip(Color(255, 24, 98, 214));
+        g.FillRectangle(&strip, 0, kHeight - kStrip, kWidth, kStrip);
         const std::wstring version = VersionLabel();
-        g.DrawString(version.c_str(), -1, &smallFont, PointF(12, kHeight - 24), &grey);
+        g.DrawString(version.c_str(), -1, &smallFont, PointF(12, kHeight - 22), &white);
+        SolidBrush alert(Color(255, 255, 64, 64));
+        StringFormat right;
+        right.SetAlignment(StringAlignmentFar);
+        g.DrawString(statusText_.c_str(), -1, &smallFont, RectF(0, kHeight - 22, kWidth - 12, 20), &right,
+                     statusAlert_ ? &alert : &white);
 
         Pen frame(Color(255, 24, 98, 214), 2);
         g.DrawRectangle(&frame, 1, 1, kWidth - 2, kHeight - 2);

@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include "platform/win32/WinConnectivity.h"
+#include "platform/win32/WindowDispatcher.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace Gdiplus {
 class Bitmap;
 }
+class TWorkThread;
 
 // The main window: borderless and drawn by the program itself, so it looks
 // the same on Windows XP to 10.
@@ -29,9 +34,18 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Paint(HDC dc);
     RECT CloseButtonRect() const;
+    void ShowStatus(std::uint8_t status);
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
     std::wstring fontFace_;
     std::unique_ptr<Gdiplus::Bitmap> logo_;
+    std::wstring statusText_;
+    bool statusAlert_ = false;
+
+    // The worker and what it reaches on this thread; the worker goes first.
+    std::unique_ptr<TWindowUiDispatcher> ui_;
+    TWinNetworkStatus network_;
+    std::unique_ptr<TWinConnectivityChecker> checker_;
+    std::unique_ptr<TWorkThread> worker_;
 };
