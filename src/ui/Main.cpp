@@ -1,7 +1,54 @@
 #include "core/AppConfig.h"
+#include "core/PathText.h"
+#include "platform/FileSystem.h"
 #include "platform/win32/GdiPlus.h"
 #include "platform/win32/WinAppEnvironment.h"
+#include "platform/win32/WinHandle.h"
+#include "platform/win32/WinShell.h"
+#include "platform/win32/WinText.h"
 #include "ui/Veltra.h"
+#include "ui/logic/StartCommand.h"
+
+namespace {
+
+constexpr const wchar_t* kMutexName = L"{8A4BE8DE-92CB-4DD6-8E18-2A9DF6EF2C9C}";
+constexpr const char* kNoRoot = "磁盘空间不足，请清理后再运行程序。";
+constexpr const char* kNotLocal = "请在本地磁盘运行本程序。";
+
+// The first instance's main window comes to the front instead of a second one.
+void ShowFirstInstance()
+{
+    if (HWND window = FindWindowW(L"TVeltra", nullptr)) {
+        SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        BringToFront(window);
+    }
+}
+
+// The root copy gets the shortcuts and takes over, told which copy started it.
+void HandOverToRoot(TAppConfig& config, const std::string& self)
+{
+    const std::string installed = config.Root + "Veltra.exe";
+    CreateShortcut(config.ProgramsShortcut, installed, TAppConfig::kShortcutName, 0, installed, "", config.Root);
+    CreateShortcut(config.DesktopShortcut, installed, TAppConfig::kShortcutName, 0, installed, "", config.Root);
+    StartAndExit(installed, "\"" + self + "\"");
+}
+
+int RunMainWindow(HINSTANCE instance, int showCommand)
+{
+    TGdiPlusSession gdiplus;
+    TVeltra mainForm(instance);
+    if (!mainForm.Create())
+        return 1;
+    mainForm.Show(showCommand);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -9,23 +56,40 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     TWinAppEnvironment environment;
     TAppConfig config(environment);
     AppConfig = &config;
+    struct TReset {
+        ~TReset() { AppConfig = nullptr; }
+    } reset;
 
-    int exitCode = 0;
-    {
-        TGdiPlusSession gdiplus;
-        TVeltra mainForm(instance);
-        if (!mainForm.Create())
-            exitCode = 1;
-        else {
-            mainForm.Show(showCommand);
-            MSG message;
-            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            exitCode = static_cast<int>(message.wParam);
-        }
+    const std::string self = environment.ExePath();
+    const TStartCommand command = ParseStartCommand(
+        environment.Parameters(), [&](const std::string& path) { return environment.Files().FileExists(path); });
+    config.InstallRun = command.Kind == TStartKind::Install;
+    // The install run, the deferred install report and the uninstall run come with the setup and
+    // reporting parts of the program; until then such a start ends here.
+    if (command.Kind == TStartKind::Install || command.Kind == TStartKind::Report ||
+        command.Kind == TStartKind::Uninstall)
+        return 0;
+
+    TWinHandle mutex(CreateMutexW(nullptr, FALSE, kMutexName));
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        ShowFirstInstance();
+        return 0;
     }
-    AppConfig = nullptr;
-    return exitCode;
+    if (!config.ChooseRoot()) {
+        environment.ShowInformation(kNoRoot);
+        return 0;
+    }
+    if (!config.PrepareProgramFolder(false))
+        return 0;
+    if (!SameText(self, config.Root + "Veltra.exe")) {
+        mutex.Reset();
+        HandOverToRoot(config, self);
+        return 0;
+    }
+    const std::string drive = ExtractFileDrive(self);
+    if (drive.empty() || !environment.Files().DirectoryExists(drive + "\\")) {
+        environment.ShowInformation(kNotLocal);
+        return 0;
+    }
+    return RunMainWindow(instance, showCommand);
 }
