@@ -78,7 +78,7 @@ void TMainPresenter::DownloadAllClicked()
 {
     if (CheckBusy())
         return;
-    if (view_.AskYesNo(kDownloadAllQuestion))
+    if (view_.AskYesNo(kDownloadAllQuestion, {}))
         model_.QueueDownloadComponents();
 }
 
@@ -102,7 +102,7 @@ void TMainPresenter::PEVersionClicked(std::uint8_t version)
         return;
     }
     if (version > model_.MaxPEVersion() &&
-        !view_.AskYesNo(Format(kPEAboveMaximumFormat, name.c_str(), kBlankLine, name.c_str())))
+        !view_.AskYesNo(Format(kPEAboveMaximumFormat, name.c_str(), kBlankLine, name.c_str()), {}))
         return;
     // Version 1 boots only from the system partition, so the user may not pick another.
     if (version == pvWin2003)
@@ -135,6 +135,26 @@ void TMainPresenter::ShowNewVersionStatus()
         view_.SetStatus(statusText_, statusColour_);
     }
     view_.SetUpdateLinkVisible(true);
+}
+
+void TMainPresenter::UpdateOffered(const TUpdateOffer& offer)
+{
+    ShowNewVersionStatus();
+    if (offer.Forced || view_.AskYesNo(UpdateQuestionText(offer), kUpdateCaption))
+        model_.QueueUpdateCheck();
+}
+
+bool TMainPresenter::DownloadAllDone(bool allPresent, const std::string& lastError, bool programUpdateStaged)
+{
+    if (allPresent)
+        view_.ShowInfo(kAllComponentsPresentText);
+    else if (!lastError.empty())
+        view_.ShowInfo(lastError);
+    else if (programUpdateStaged)
+        view_.ShowInfo(kAllComponentsRestartText);
+    else
+        view_.ShowInfo(kAllComponentsDoneText);
+    return !allPresent && lastError.empty() && programUpdateStaged;
 }
 
 void TMainPresenter::RestoreStatus()
@@ -170,6 +190,18 @@ std::string UsbItemText(int number, const std::vector<std::string>& letters, con
     for (const std::string& letter : letters)
         joined += (joined.empty() ? " " : ",") + letter;
     return Format(kUsbItemFormat, number, joined.c_str(), name.c_str(), FormatSize(sizeBytes).c_str());
+}
+
+std::string UpdateQuestionText(const TUpdateOffer& offer)
+{
+    const std::string date = offer.Date.empty() ? std::string() : kUpdateDatePrefix + offer.Date;
+    const std::string notes = offer.NewProgram && !offer.ProgramNotes.empty()
+                                  ? kUpdateProgramNotesPrefix + offer.ProgramNotes
+                                  : std::string();
+    std::string text = Format(kUpdateHeadFormat, offer.Version.c_str(), date.c_str(), notes.c_str());
+    if (!offer.ComponentNotes.empty())
+        text += kBlankLine + offer.ComponentNotes;
+    return text + kBlankLine + kUpdateQuestion;
 }
 
 std::string ProgressLabelText(std::int64_t position, std::int64_t total, const std::string& text)

@@ -15,8 +15,8 @@ public:
     virtual ~IMainView() = default;
     // Information icon, the window's caption; goes through ShowMessage.
     virtual void ShowInfo(const std::string& text) = 0;
-    // Yes/No box; true for Yes.
-    virtual bool AskYesNo(const std::string& text) = 0;
+    // Yes/No box; true for Yes. An empty caption means the window's caption.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     virtual void SetStatus(const std::string& text, TStatusColour colour) = 0;
     virtual void SetUpdateLinkVisible(bool visible) = 0;
     virtual void SetPageButtonDown(TMainPage page, bool down) = 0;
@@ -44,6 +44,7 @@ public:
     virtual std::uint8_t WinPEVer() = 0;
     virtual void SetWinPEVer(std::uint8_t version) = 0;
     virtual void QueueDownloadComponents() = 0;
+    virtual void QueueUpdateCheck() = 0; // the user accepted the update
     // fullRemoval: the user never installed local mode, so nothing of it stays.
     virtual void QueueCancelTask(bool fullRemoval) = 0;
 };
@@ -61,6 +62,16 @@ struct TMainMenuState {
     bool SeparatorVisible = false;   // N3
     bool ShortcutsVisible = false;   // L1
     std::vector<TPEMenuItem> PEVersions;
+};
+
+// What the update manager found, for the update question.
+struct TUpdateOffer {
+    bool Forced = false;     // no question: the update starts at once
+    bool NewProgram = false; // the program itself is outdated, not only components
+    std::string Version;
+    std::string Date;           // may be empty
+    std::string ProgramNotes;   // may be empty
+    std::string ComponentNotes; // the updated components' notes, one per line; may be empty
 };
 
 // The main window's decisions; the Win32 window forwards its clicks and the
@@ -85,6 +96,11 @@ public:
     void StatusChanged(int state);
     // The update prompt and a click on the update link.
     void ShowNewVersionStatus();
+    // The question about an update, after the status shows it.
+    void UpdateOffered(const TUpdateOffer& offer);
+    // The user's "download all" ended; returns true when the window must close for the update.
+    // allPresent: nothing had to be downloaded; lastError: the worker's failure text.
+    bool DownloadAllDone(bool allPresent, const std::string& lastError, bool programUpdateStaged);
     // A successful update: the status from before the prompt comes back.
     void RestoreStatus();
 
@@ -108,6 +124,9 @@ std::string PartitionItemText(const std::string& letter, const std::string& volu
 // One item of the USB page's device list; letters: the disk's drive letters.
 std::string UsbItemText(int number, const std::vector<std::string>& letters, const std::string& name,
                         std::int64_t sizeBytes);
+
+// The update question; empty parts leave no blank lines behind.
+std::string UpdateQuestionText(const TUpdateOffer& offer);
 
 // A progress report on a page's status label.
 std::string ProgressLabelText(std::int64_t position, std::int64_t total, const std::string& text);

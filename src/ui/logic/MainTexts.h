@@ -20,3 +20,12 @@ inline constexpr const char* kNoVolumeLabelText = "本地磁盘";
 inline constexpr const char* kUsbItemFormat = "(hd%d)%s %s (%s)";
 // Arguments: rounded percentage, report text.
 inline constexpr const char* kProgressFormat = "%d%% %s";
+// Arguments: the new version, the date part, the program's notes part.
+inline constexpr const char* kUpdateHeadFormat = "检测到新版本：%s%s%s";
+inline constexpr const char* kUpdateDatePrefix = "\r\n\r\n更新时间：";
+inline constexpr const char* kUpdateProgramNotesPrefix = "\r\n\r\n主程序\r\n";
+inline constexpr const char* kUpdateQuestion = "是否立即更新最新版本？";
+inline constexpr const char* kUpdateCaption = "亲，有新版或修正版本了！";
+inline constexpr const char* kAllComponentsPresentText = "程序所有组件已经存在，无需下载。";
+inline constexpr const char* kAllComponentsRestartText = "程序所有组件下载完成，将关闭程序以进行组件更新。";
+inline constexpr const char* kAllComponentsDoneText = "程序所有组件下载完成。";

@@ -30,15 +30,17 @@ class TFakeView : public IMainView {
 public:
     std::vector<std::string> log;
     std::vector<std::string> asked;
+    std::vector<std::string> captions;
     bool answer = true;
     std::string status;
     TStatusColour colour = TStatusColour::White;
     bool linkVisible = false;
 
     void ShowInfo(const std::string& text) override { log.push_back("info " + text); }
-    bool AskYesNo(const std::string& text) override
+    bool AskYesNo(const std::string& text, const std::string& caption) override
     {
         asked.push_back(text);
+        captions.push_back(caption);
         return answer;
     }
     void SetStatus(const std::string& text, TStatusColour c) override
@@ -73,6 +75,7 @@ public:
     bool shortcutsOK = true, localInstalled = false, uefi = false;
     std::uint8_t maxPE = 3, winPE = 3;
     int downloadsQueued = 0;
+    int updatesQueued = 0;
     std::vector<bool> cancels; // fullRemoval of each queued cancel
 
     // A machine as the configuration sees it at start.
@@ -95,6 +98,7 @@ public:
     std::uint8_t WinPEVer() override { return winPE; }
     void SetWinPEVer(std::uint8_t version) override { winPE = version; }
     void QueueDownloadComponents() override { ++downloadsQueued; }
+    void QueueUpdateCheck() override { ++updatesQueued; }
     void QueueCancelTask(bool fullRemoval) override { cancels.push_back(fullRemoval); }
 };
 
@@ -330,6 +334,70 @@ TEST(MainPresenter, UpdatePromptSavesTheStatusOnceAndRestoresIt)
     presenter.StatusChanged(6);
     presenter.RestoreStatus();
     EXPECT_EQ(view.status, "全部组件完整");
+}
+
+TEST(MainPresenter, UpdateQuestion)
+{
+    struct {
+        const char* label;
+        TUpdateOffer offer;
+        std::string text;
+    } cases[] = {
+        {"program with date and notes",
+         {false, true, "5.1", "2024-03-01", "修复问题", "驱动包 1.2"},
+         "检测到新版本：5.1\r\n\r\n更新时间：2024-03-01\r\n\r\n主程序\r\n修复问题\r\n\r\n驱动包 1.2\r\n\r\n"
+         "是否立即更新最新版本？"},
+        {"version only", {false, true, "5.1", "", "", ""}, "检测到新版本：5.1\r\n\r\n是否立即更新最新版本？"},
+        {"components only: the program's notes stay out",
+         {false, false, "5.0", "", "旧说明", "PE 工具 2.0"},
+         "检测到新版本：5.0\r\n\r\nPE 工具 2.0\r\n\r\n是否立即更新最新版本？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(UpdateQuestionText(c.offer), c.text);
+    }
+
+    TFakeView view;
+    TFakeModel model;
+    TMainPresenter presenter(view, model);
+    view.answer = false;
+    presenter.UpdateOffered(cases[0].offer);
+    EXPECT_EQ(view.captions, (std::vector<std::string>{"亲，有新版或修正版本了！"}));
+    EXPECT_EQ(model.updatesQueued, 0);
+    EXPECT_EQ(view.status, "检测到新版本");
+    view.answer = true;
+    presenter.UpdateOffered(cases[0].offer);
+    EXPECT_EQ(model.updatesQueued, 1);
+    TUpdateOffer forced = cases[0].offer;
+    forced.Forced = true;
+    presenter.UpdateOffered(forced);
+    EXPECT_EQ(model.updatesQueued, 2);
+    EXPECT_EQ(view.asked.size(), 2u);
+}
+
+TEST(MainPresenter, DownloadAllOutcome)
+{
+    struct {
+        const char* label;
+        bool allPresent;
+        const char* lastError;
+        bool staged;
+        const char* message;
+        bool close;
+    } cases[] = {
+        {"nothing to fetch", true, "", true, "info 程序所有组件已经存在，无需下载。", false},
+        {"failed", false, "下载失败", true, "info 下载失败", false},
+        {"program update waiting", false, "", true, "info 程序所有组件下载完成，将关闭程序以进行组件更新。",
+         true},
+        {"done", false, "", false, "info 程序所有组件下载完成。", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        EXPECT_EQ(TMainPresenter(view, model).DownloadAllDone(c.allPresent, c.lastError, c.staged), c.close);
+        EXPECT_EQ(view.log, (std::vector<std::string>{c.message}));
+    }
 }
 
 TEST(MainPresenter, PageSwitchingRefusesWhileWorking)
