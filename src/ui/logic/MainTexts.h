@@ -1,0 +1,31 @@
+#pragma once
+
+// The main window's messages and menu texts, byte for byte.
+inline constexpr const char* kRecommendedSuffix = "(推荐)";
+// Argument: the version name.
+inline constexpr const char* kPEUefiRefusalFormat =
+    "当前是 UEFI 模式，只有在传统 BIOS 兼容性模式才可以使用 %s。";
+// Arguments: the version name, a blank line, the version name.
+inline constexpr const char* kPEAboveMaximumFormat =
+    "当前计算机硬件配置可能不满足使用 %s。%s是否设置 PE 版本为 %s？";
+inline constexpr const char* kBlankLine = "\r\n\r\n";
+inline constexpr const char* kPESetReinstallText = "设置成功，请重新安装本地模式使其生效。";
+inline constexpr const char* kDownloadAllQuestion =
+    "下载所有组件后，当系统没有网络时，可以正常使用所有功能。\r\n\r\n是否开始下载所有组件？";
+inline constexpr const char* kNewVersionStatusText = "检测到新版本";
+// Arguments: drive letter, volume label, file system, free space.
+inline constexpr const char* kPartitionItemFormat = "%s | %s | %s | 可用空间：%s";
+inline constexpr const char* kNoVolumeLabelText = "本地磁盘";
+// Arguments: disk number, " " + drive letters joined by "," (or nothing), name, size.
+inline constexpr const char* kUsbItemFormat = "(hd%d)%s %s (%s)";
+// Arguments: rounded percentage, report text.
+inline constexpr const char* kProgressFormat = "%d%% %s";
+// Arguments: the new version, the date part, the program's notes part.
+inline constexpr const char* kUpdateHeadFormat = "检测到新版本：%s%s%s";
+inline constexpr const char* kUpdateDatePrefix = "\r\n\r\n更新时间：";
+inline constexpr const char* kUpdateProgramNotesPrefix = "\r\n\r\n主程序\r\n";
+inline constexpr const char* kUpdateQuestion = "是否立即更新最新版本？";
+inline constexpr const char* kUpdateCaption = "亲，有新版或修正版本了！";
+inline constexpr const char* kAllComponentsPresentText = "程序所有组件已经存在，无需下载。";
+inline constexpr const char* kAllComponentsRestartText = "程序所有组件下载完成，将关闭程序以进行组件更新。";
+inline constexpr const char* kAllComponentsDoneText = "程序所有组件下载完成。";

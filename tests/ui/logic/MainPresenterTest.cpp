@@ -1,0 +1,480 @@
+#include "ui/logic/MainPresenter.h"
+
+#include "core/AppConfigRules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* PageName(TMainPage page)
+{
+    switch (page) {
+    case TMainPage::USB:
+        return "USB";
+    case TMainPage::Local:
+        return "Local";
+    case TMainPage::Reinstall:
+        return "Reinstall";
+    case TMainPage::Backup:
+        return "Backup";
+    default:
+        return "None";
+    }
+}
+
+// Records what the window was told, in order; answers questions with `answer`.
+class TFakeView : public IMainView {
+public:
+    std::vector<std::string> log;
+    std::vector<std::string> asked;
+    std::vector<std::string> captions;
+    bool answer = true;
+    std::string status;
+    TStatusColour colour = TStatusColour::White;
+    bool linkVisible = false;
+
+    void ShowInfo(const std::string& text) override { log.push_back("info " + text); }
+    bool AskYesNo(const std::string& text, const std::string& caption) override
+    {
+        asked.push_back(text);
+        captions.push_back(caption);
+        return answer;
+    }
+    void SetStatus(const std::string& text, TStatusColour c) override
+    {
+        status = text;
+        colour = c;
+    }
+    void SetUpdateLinkVisible(bool visible) override { linkVisible = visible; }
+    void SetPageButtonDown(TMainPage page, bool down) override
+    {
+        log.push_back(std::string(down ? "down " : "up ") + PageName(page));
+    }
+    void SetPageButtonsEnabled(bool enabled) override
+    {
+        log.push_back(enabled ? "buttons on" : "buttons off");
+    }
+    void ShowPage(TMainPage page, bool visible) override
+    {
+        log.push_back(std::string(visible ? "show " : "hide ") + PageName(page));
+    }
+    void SelectSystemPartition() override { log.push_back("select system partition"); }
+    void SetPartitionListEnabled(bool enabled) override
+    {
+        log.push_back(enabled ? "partitions on" : "partitions off");
+    }
+};
+
+// The configuration keeps WinPEVer as TAppConfig does; the worker side is plain flags.
+class TFakeModel : public IMainModel {
+public:
+    bool busy = false, engineJobs = false, canDownload = true, manifest = true, pending = false;
+    bool shortcutsOK = true, localInstalled = false, uefi = false;
+    std::uint8_t maxPE = 3, winPE = 3;
+    int downloadsQueued = 0;
+    int updatesQueued = 0;
+    std::vector<bool> cancels; // fullRemoval of each queued cancel
+
+    // A machine as the configuration sees it at start.
+    void Machine(std::uint64_t memoryMiB, bool isUefi, std::int64_t storedVersion)
+    {
+        uefi = isUefi;
+        maxPE = MaxPEVersionFor(memoryMiB, isUefi);
+        winPE = WinPEVerFor(storedVersion, maxPE, isUefi);
+    }
+
+    bool IsBusy() override { return busy; }
+    bool EngineHasActiveJobs() override { return engineJobs; }
+    bool CanDownload() override { return canDownload; }
+    bool HasManifest() override { return manifest; }
+    bool PETaskPending() override { return pending; }
+    bool ShortcutsOK() override { return shortcutsOK; }
+    bool LocalModeInstalled() override { return localInstalled; }
+    bool IsUefi() override { return uefi; }
+    std::uint8_t MaxPEVersion() override { return maxPE; }
+    std::uint8_t WinPEVer() override { return winPE; }
+    void SetWinPEVer(std::uint8_t version) override { winPE = version; }
+    void QueueDownloadComponents() override { ++downloadsQueued; }
+    void QueueUpdateCheck() override { ++updatesQueued; }
+    void QueueCancelTask(bool fullRemoval) override { cancels.push_back(fullRemoval); }
+};
+
+const std::string kBusy = "info 程序正在工作，请稍候...";
+
+TEST(MainPresenter, PEMenuPutsTheRecommendedVersionFirstAndNeverOffersVersion2)
+{
+    struct {
+        const char* label;
+        std::uint64_t memoryMiB;
+        bool uefi;
+        std::int64_t stored;
+        std::vector<std::string> texts;
+        std::vector<int> tags;
+        std::vector<bool> checked;
+    } cases[] = {
+        {"1 GiB BIOS", 1024, false, 0, {"Windows 2003 PE(推荐)", "Windows 10 PE x64"}, {1, 3}, {true, false}},
+        {"1 GiB UEFI", 1024, true, 1, {"Windows 10 PE x64(推荐)", "Windows 2003 PE"}, {3, 1}, {true, false}},
+        {"4 GiB BIOS", 4096, false, 0, {"Windows 10 PE x64(推荐)", "Windows 2003 PE"}, {3, 1}, {true, false}},
+        {"4 GiB BIOS, 2003 chosen",
+         4096,
+         false,
+         1,
+         {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         {3, 1},
+         {false, true}},
+        {"4 GiB, stored 8 PE",
+         4096,
+         false,
+         2,
+         {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         {3, 1},
+         {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        model.Machine(c.memoryMiB, c.uefi, c.stored);
+        TMainPresenter presenter(view, model);
+        const TMainMenuState menu = presenter.MenuOnPopup();
+        std::vector<std::string> texts;
+        std::vector<int> tags;
+        std::vector<bool> checked;
+        for (const TPEMenuItem& item : menu.PEVersions) {
+            texts.push_back(item.Text);
+            tags.push_back(item.Tag);
+            checked.push_back(item.Checked);
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(tags, c.tags);
+        EXPECT_EQ(checked, c.checked);
+    }
+}
+
+TEST(MainPresenter, PEVersionChoiceAsksRefusesAndStores)
+{
+    const std::string ask10 =
+        "当前计算机硬件配置可能不满足使用 Windows 10 PE x64。\r\n\r\n是否设置 PE 版本为 "
+        "Windows 10 PE x64？";
+    const std::string uefiRefusal =
+        "info 当前是 UEFI 模式，只有在传统 BIOS 兼容性模式才可以使用 Windows 2003 PE。";
+    const std::string reinstall = "info 设置成功，请重新安装本地模式使其生效。";
+    struct {
+        const char* label;
+        std::uint64_t memoryMiB;
+        bool uefi;
+        bool busy;
+        bool localInstalled;
+        bool answer;
+        std::uint8_t version;
+        std::vector<std::string> asked;
+        std::vector<std::string> log;
+        int stored; // WinPEVer afterwards
+    } cases[] = {
+        {"1 GiB BIOS, 10 confirmed", 1024, false, false, false, true, 3, {ask10}, {"partitions on"}, 3},
+        {"1 GiB BIOS, 10 declined", 1024, false, false, false, false, 3, {ask10}, {}, 1},
+        {"1 GiB BIOS, 2003 again",
+         1024,
+         false,
+         false,
+         false,
+         true,
+         1,
+         {},
+         {"select system partition", "partitions off"},
+         1},
+        {"UEFI refuses 2003", 1024, true, false, false, true, 1, {}, {uefiRefusal}, 3},
+        {"4 GiB BIOS takes 2003 without asking",
+         4096,
+         false,
+         false,
+         false,
+         true,
+         1,
+         {},
+         {"select system partition", "partitions off"},
+         1},
+        {"busy", 1024, false, true, false, true, 3, {}, {kBusy}, 1},
+        {"local mode installed",
+         4096,
+         false,
+         false,
+         true,
+         true,
+         1,
+         {},
+         {"select system partition", "partitions off", reinstall, "up USB", "down Local", "show Local"},
+         1},
+        {"version 2 is not a choice", 4096, false, false, false, true, 2, {}, {}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        view.answer = c.answer;
+        TFakeModel model;
+        model.Machine(c.memoryMiB, c.uefi, 0);
+        model.busy = c.busy;
+        model.localInstalled = c.localInstalled;
+        TMainPresenter presenter(view, model);
+        presenter.PEVersionClicked(c.version);
+        EXPECT_EQ(view.asked, c.asked);
+        EXPECT_EQ(view.log, c.log);
+        EXPECT_EQ(model.winPE, c.stored);
+        for (const TPEMenuItem& item : presenter.MenuOnPopup().PEVersions)
+            EXPECT_EQ(item.Checked, item.Tag == c.stored) << item.Text;
+    }
+}
+
+TEST(MainPresenter, MenuVisibility)
+{
+    struct {
+        const char* label;
+        bool canDownload, manifest, pending, busy, shortcutsOK;
+        bool d1, c1, n3, l1;
+    } cases[] = {
+        {"download offered", true, true, false, false, true, true, false, true, false},
+        {"no manifest yet", true, false, false, false, true, false, false, false, false},
+        {"cannot download", false, true, false, false, true, false, false, false, false},
+        {"pending task, idle", false, false, true, false, true, false, true, true, false},
+        {"pending task, busy", false, false, true, true, true, false, false, false, false},
+        {"shortcuts elsewhere", false, false, false, false, false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        model.canDownload = c.canDownload;
+        model.manifest = c.manifest;
+        model.pending = c.pending;
+        model.busy = c.busy;
+        model.shortcutsOK = c.shortcutsOK;
+        const TMainMenuState menu = TMainPresenter(view, model).MenuOnPopup();
+        EXPECT_EQ(menu.DownloadAllVisible, c.d1);
+        EXPECT_EQ(menu.CancelTaskVisible, c.c1);
+        EXPECT_EQ(menu.SeparatorVisible, c.n3);
+        EXPECT_EQ(menu.ShortcutsVisible, c.l1);
+    }
+}
+
+TEST(MainPresenter, DownloadAllAndCancelTaskRefuseWhileBusy)
+{
+    TFakeView view;
+    TFakeModel model;
+    TMainPresenter presenter(view, model);
+
+    view.answer = false;
+    presenter.DownloadAllClicked();
+    EXPECT_EQ(model.downloadsQueued, 0);
+    view.answer = true;
+    presenter.DownloadAllClicked();
+    EXPECT_EQ(model.downloadsQueued, 1);
+    EXPECT_EQ(view.asked.back(),
+              "下载所有组件后，当系统没有网络时，可以正常使用所有功能。\r\n\r\n是否开始下载所有组件？");
+
+    presenter.CancelTaskClicked();
+    model.localInstalled = true;
+    presenter.CancelTaskClicked();
+    EXPECT_EQ(model.cancels, (std::vector<bool>{true, false}));
+
+    model.busy = true;
+    presenter.DownloadAllClicked();
+    presenter.CancelTaskClicked();
+    EXPECT_EQ(model.downloadsQueued, 1);
+    EXPECT_EQ(model.cancels.size(), 2u);
+    EXPECT_EQ(view.log, (std::vector<std::string>{kBusy, kBusy}));
+}
+
+TEST(MainPresenter, StatusLineTextAndColour)
+{
+    struct {
+        int state;
+        const char* text;
+        TStatusColour colour;
+    } cases[] = {
+        {0, "", TStatusColour::White},
+        {1, "正在检测网络状态，请稍等", TStatusColour::White},
+        {3, "网络畅通，可以使用全部功能", TStatusColour::White},
+        {4, "离线状态，仅文件备份还原可用", TStatusColour::Red},
+        {5, "离线状态，可以使用本地功能", TStatusColour::White},
+        {7, "服务器正在维护，请稍后重试", TStatusColour::White},
+        {8, "", TStatusColour::White},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        TFakeView view;
+        TFakeModel model;
+        view.linkVisible = true;
+        TMainPresenter(view, model).StatusChanged(c.state);
+        EXPECT_EQ(view.status, c.text);
+        EXPECT_EQ(view.colour, c.colour);
+        EXPECT_FALSE(view.linkVisible);
+    }
+}
+
+TEST(MainPresenter, UpdatePromptSavesTheStatusOnceAndRestoresIt)
+{
+    TFakeView view;
+    TFakeModel model;
+    TMainPresenter presenter(view, model);
+    presenter.StatusChanged(4);
+    presenter.ShowNewVersionStatus();
+    presenter.ShowNewVersionStatus(); // a click on the link after the prompt
+    EXPECT_EQ(view.status, "检测到新版本");
+    EXPECT_TRUE(view.linkVisible);
+    presenter.RestoreStatus();
+    EXPECT_EQ(view.status, "离线状态，仅文件备份还原可用");
+    EXPECT_EQ(view.colour, TStatusColour::Red);
+    EXPECT_FALSE(view.linkVisible);
+
+    // A new state forgets the saved text: restoring later keeps the new state.
+    presenter.ShowNewVersionStatus();
+    presenter.StatusChanged(6);
+    presenter.RestoreStatus();
+    EXPECT_EQ(view.status, "全部组件完整");
+}
+
+TEST(MainPresenter, UpdateQuestion)
+{
+    struct {
+        const char* label;
+        TUpdateOffer offer;
+        std::string text;
+    } cases[] = {
+        {"program with date and notes",
+         {false, true, "5.1", "2024-03-01", "修复问题", "驱动包 1.2"},
+         "检测到新版本：5.1\r\n\r\n更新时间：2024-03-01\r\n\r\n主程序\r\n修复问题\r\n\r\n驱动包 1.2\r\n\r\n"
+         "是否立即更新最新版本？"},
+        {"version only", {false, true, "5.1", "", "", ""}, "检测到新版本：5.1\r\n\r\n是否立即更新最新版本？"},
+        {"components only: the program's notes stay out",
+         {false, false, "5.0", "", "旧说明", "PE 工具 2.0"},
+         "检测到新版本：5.0\r\n\r\nPE 工具 2.0\r\n\r\n是否立即更新最新版本？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(UpdateQuestionText(c.offer), c.text);
+    }
+
+    TFakeView view;
+    TFakeModel model;
+    TMainPresenter presenter(view, model);
+    view.answer = false;
+    presenter.UpdateOffered(cases[0].offer);
+    EXPECT_EQ(view.captions, (std::vector<std::string>{"亲，有新版或修正版本了！"}));
+    EXPECT_EQ(model.updatesQueued, 0);
+    EXPECT_EQ(view.status, "检测到新版本");
+    view.answer = true;
+    presenter.UpdateOffered(cases[0].offer);
+    EXPECT_EQ(model.updatesQueued, 1);
+    TUpdateOffer forced = cases[0].offer;
+    forced.Forced = true;
+    presenter.UpdateOffered(forced);
+    EXPECT_EQ(model.updatesQueued, 2);
+    EXPECT_EQ(view.asked.size(), 2u);
+}
+
+TEST(MainPresenter, DownloadAllOutcome)
+{
+    struct {
+        const char* label;
+        bool allPresent;
+        const char* lastError;
+        bool staged;
+        const char* message;
+        bool close;
+    } cases[] = {
+        {"nothing to fetch", true, "", true, "info 程序所有组件已经存在，无需下载。", false},
+        {"failed", false, "下载失败", true, "info 下载失败", false},
+        {"program update waiting", false, "", true, "info 程序所有组件下载完成，将关闭程序以进行组件更新。",
+         true},
+        {"done", false, "", false, "info 程序所有组件下载完成。", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        EXPECT_EQ(TMainPresenter(view, model).DownloadAllDone(c.allPresent, c.lastError, c.staged), c.close);
+        EXPECT_EQ(view.log, (std::vector<std::string>{c.message}));
+    }
+}
+
+TEST(MainPresenter, PageSwitchingRefusesWhileWorking)
+{
+    struct {
+        const char* label;
+        bool busy, engineJobs;
+        TMainPage click;
+        std::vector<std::string> log;
+        TMainPage current;
+    } cases[] = {
+        {"switch",
+         false,
+         false,
+         TMainPage::Local,
+         {"up USB", "down Local", "hide USB", "show Local"},
+         TMainPage::Local},
+        {"current page again", false, false, TMainPage::USB, {"down USB", "up Local"}, TMainPage::USB},
+        {"busy, other page", true, false, TMainPage::Local, {"up Local", kBusy}, TMainPage::USB},
+        {"downloading, other page", false, true, TMainPage::Local, {"up Local", kBusy}, TMainPage::USB},
+        {"busy, current page", true, false, TMainPage::USB, {"down USB"}, TMainPage::USB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        TMainPresenter presenter(view, model);
+        presenter.SelectPage(TMainPage::USB); // the first show
+        view.log.clear();
+        model.busy = c.busy;
+        model.engineJobs = c.engineJobs;
+        presenter.SelectPage(c.click);
+        EXPECT_EQ(view.log, c.log);
+        EXPECT_EQ(presenter.CurrentPage(), c.current);
+    }
+}
+
+TEST(MainPresenter, CheckBusyAndPageButtons)
+{
+    TFakeView view;
+    TFakeModel model;
+    TMainPresenter presenter(view, model);
+    EXPECT_FALSE(presenter.CheckBusy());
+    model.busy = true;
+    EXPECT_TRUE(presenter.CheckBusy());
+    presenter.SetPageButtonsEnabled(false);
+    presenter.SetPageButtonsEnabled(true);
+    EXPECT_EQ(view.log, (std::vector<std::string>{kBusy, "buttons off", "buttons on"}));
+}
+
+TEST(MainWindowTexts, LabelsAndListItems)
+{
+    struct {
+        const char* label;
+        std::string actual;
+        std::string expected;
+    } cases[] = {
+        {"version of four parts", VersionLabelText("5.0.2007.25"), "v5.0"},
+        {"version of two parts", VersionLabelText("12.3"), "v12.3"},
+        {"version of one part", VersionLabelText("7"), "v7"},
+        {"no version", VersionLabelText(""), "v"},
+        {"partition", PartitionItemText("C:", "系统", "NTFS", 10737418240),
+         "C: | 系统 | NTFS | 可用空间：10.0 GB"},
+        {"partition without label", PartitionItemText("D:", "", "FAT32", 1048576),
+         "D: | 本地磁盘 | FAT32 | 可用空间：1.0 MB"},
+        {"stick with two letters", UsbItemText(1, {"E:", "F:"}, "Kingston DT", 16106127360),
+         "(hd1) E:,F: Kingston DT (15.0 GB)"},
+        {"stick without letters", UsbItemText(2, {}, "Generic", 8589934592), "(hd2) Generic (8.0 GB)"},
+        {"progress", ProgressLabelText(1, 3, "正在写入"), "33% 正在写入"},
+        {"progress rounds halves up", ProgressLabelText(1, 200, "x"), "1% x"},
+        {"progress at the end", ProgressLabelText(3, 3, "完成"), "完成"},
+        {"progress without a total", ProgressLabelText(5, 0, "正在准备"), "正在准备"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+} // namespace
