@@ -2,6 +2,7 @@
 
 #include "net/Connectivity.h"
 #include "platform/win32/InternetHandle.h"
+#include "platform/win32/MessageWindow.h"
 #include "platform/win32/WinInetTransport.h"
 #include "platform/win32/WinText.h"
 
@@ -28,16 +29,7 @@ public:
 TInternetProbe::TInternetProbe(std::function<void(bool reachable)> onResult)
     : onResult_(std::move(onResult)), state_(std::make_shared<TState>())
 {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass = {};
-    if (!GetClassInfoW(instance, kClassName, &windowClass)) {
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassW(&windowClass);
-    }
-    window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = CreateMessageWindow(kClassName, WindowProc, this);
 }
 
 TInternetProbe::~TInternetProbe()
@@ -117,7 +109,7 @@ void TInternetProbe::Finish(bool reachable)
 LRESULT CALLBACK TInternetProbe::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kResultMessage) {
-        if (auto* probe = reinterpret_cast<TInternetProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        if (auto* probe = MessageWindowOwner<TInternetProbe>(window))
             probe->Finish(wParam != 0);
         return 0;
     }

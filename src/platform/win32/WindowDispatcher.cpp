@@ -1,4 +1,5 @@
 #include "platform/win32/WindowDispatcher.h"
+#include "platform/win32/MessageWindow.h"
 
 namespace {
 
@@ -13,16 +14,7 @@ TWindowUiDispatcher::TWindowUiDispatcher()
               PostMessageW(window_, kWake, 0, 0);
       })
 {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass = {};
-    if (!GetClassInfoW(instance, kClassName, &windowClass)) {
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = kClassName;
-        RegisterClassW(&windowClass);
-    }
-    window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = CreateMessageWindow(kClassName, WindowProc, this);
 }
 
 TWindowUiDispatcher::~TWindowUiDispatcher()
@@ -36,7 +28,7 @@ TWindowUiDispatcher::~TWindowUiDispatcher()
 LRESULT CALLBACK TWindowUiDispatcher::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kWake) {
-        auto* self = reinterpret_cast<TWindowUiDispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* self = MessageWindowOwner<TWindowUiDispatcher>(window);
         if (self)
             self->ProcessPending();
         return 0;

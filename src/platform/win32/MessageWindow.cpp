@@ -1,0 +1,17 @@
+#include "platform/win32/MessageWindow.h"
+
+HWND CreateMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass = {};
+    if (!GetClassInfoW(instance, className, &windowClass)) {
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.lpszClassName = className;
+        RegisterClassW(&windowClass);
+    }
+    HWND window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (window)
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    return window;
+}
