@@ -64,20 +64,15 @@ public:
 #ifdef _WIN32
         if (_lseeki64(fd_, static_cast<long long>(offset), SEEK_SET) < 0)
             return -1;
-        unsigned done = 0;
-        while (done < size) {
-            const int n = _read(fd_, buffer + done, size - done);
-            if (n < 0)
-                return -1;
-            if (n == 0)
-                break;
-            done += static_cast<unsigned>(n);
-        }
-        return done;
+        const auto readSome = [this](unsigned char* at, unsigned count) { return _read(fd_, at, count); };
 #else
+        if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+            return -1;
+        const auto readSome = [this](unsigned char* at, unsigned count) { return read(fd_, at, count); };
+#endif
         unsigned done = 0;
         while (done < size) {
-            const ssize_t n = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+            const auto n = readSome(buffer + done, size - done);
             if (n < 0)
                 return -1;
             if (n == 0)
@@ -85,7 +80,6 @@ public:
             done += static_cast<unsigned>(n);
         }
         return done;
-#endif
     }
 
 private:

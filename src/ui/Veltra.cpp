@@ -2,9 +2,9 @@
 
 #include "Version.h"
 #include "core/AppConfig.h"
-#include "core/Constants.h"
 #include "engine/WorkThread.h"
 #include "platform/win32/WinText.h"
+#include "ui/logic/MainPresenter.h"
 #include "platform/win32/GdiPlus.h"
 #include "res/ResourceIds.h"
 
@@ -34,12 +34,6 @@ std::wstring ChooseFontFace()
     EnumFontFamiliesExW(dc, &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     return found ? L"微软雅黑" : L"Tahoma";
-}
-
-// "v" and the first two parts of the FileVersion.
-std::wstring VersionLabel()
-{
-    return L"v" + std::to_wstring(VELTRA_VERSION_MAJOR) + L"." + std::to_wstring(VELTRA_VERSION_MINOR);
 }
 
 } // namespace
@@ -92,9 +86,9 @@ bool TVeltra::Create()
 
 void TVeltra::ShowStatus(std::uint8_t status)
 {
-    const auto state = static_cast<TNetState>(status);
-    statusText_ = Widen(Text(state));
-    statusAlert_ = state == nsOfflineFilesOnly;
+    const TStatusLine line = StatusLineFor(status);
+    statusText_ = Widen(line.Text);
+    statusAlert_ = line.Colour == TStatusColour::Red;
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -209,7 +203,7 @@ void TVeltra::Paint(HDC dc)
         constexpr int kStrip = 30;
         SolidBrush strip(Color(255, 24, 98, 214));
         g.FillRectangle(&strip, 0, kHeight - kStrip, kWidth, kStrip);
-        const std::wstring version = VersionLabel();
+        const std::wstring version = Widen(VersionLabelText(VELTRA_VERSION_TEXT));
         g.DrawString(version.c_str(), -1, &smallFont, PointF(12, kHeight - 22), &white);
         SolidBrush alert(Color(255, 255, 64, 64));
         StringFormat right;

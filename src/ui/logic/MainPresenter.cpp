@@ -117,8 +117,9 @@ void TMainPresenter::PEVersionClicked(std::uint8_t version)
 
 void TMainPresenter::StatusChanged(int state)
 {
-    statusText_ = std::string(Text(static_cast<TNetState>(state)));
-    statusColour_ = state == nsOfflineFilesOnly ? TStatusColour::Red : TStatusColour::White;
+    const TStatusLine line = StatusLineFor(state);
+    statusText_ = line.Text;
+    statusColour_ = line.Colour;
     statusSaved_ = false;
     savedText_.clear();
     view_.SetStatus(statusText_, statusColour_);
@@ -211,4 +212,10 @@ std::string ProgressLabelText(std::int64_t position, std::int64_t total, const s
     // Nearest percent, halves up.
     const int percent = static_cast<int>((position * 200 + total) / (2 * total));
     return Format(kProgressFormat, percent, text.c_str());
+}
+
+TStatusLine StatusLineFor(int state)
+{
+    return {std::string(Text(static_cast<TNetState>(state))),
+            state == nsOfflineFilesOnly ? TStatusColour::Red : TStatusColour::White};
 }

@@ -117,6 +117,13 @@ private:
 // "v" and the first two parts of the file version: "5.0.2007.25" -> "v5.0".
 std::string VersionLabelText(const std::string& fileVersion);
 
+// The status line for a worker state: its text, state 4 in red.
+struct TStatusLine {
+    std::string Text;
+    TStatusColour Colour = TStatusColour::White;
+};
+TStatusLine StatusLineFor(int state);
+
 // One item of the local page's partition list.
 std::string PartitionItemText(const std::string& letter, const std::string& volumeLabel,
                               const std::string& fileSystem, std::int64_t freeBytes);
