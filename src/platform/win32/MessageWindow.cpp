@@ -1,6 +1,8 @@
 #include "platform/win32/MessageWindow.h"
 
-HWND CreateMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner)
+namespace {
+
+HWND CreateOwnedWindow(const wchar_t* className, WNDPROC procedure, void* owner, HWND parent)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass = {};
@@ -10,8 +12,20 @@ HWND CreateMessageWindow(const wchar_t* className, WNDPROC procedure, void* owne
         windowClass.lpszClassName = className;
         RegisterClassW(&windowClass);
     }
-    HWND window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
     if (window)
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
     return window;
+}
+
+} // namespace
+
+HWND CreateMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner)
+{
+    return CreateOwnedWindow(className, procedure, owner, HWND_MESSAGE);
+}
+
+HWND CreateHiddenWindow(const wchar_t* className, WNDPROC procedure, void* owner)
+{
+    return CreateOwnedWindow(className, procedure, owner, nullptr);
 }

@@ -6,7 +6,11 @@
 // first use; owner is kept in the window's user data for the procedure.
 HWND CreateMessageWindow(const wchar_t* className, WNDPROC procedure, void* owner);
 
-// The owner given to CreateMessageWindow.
+// The same as a hidden top-level window: unlike a message-only window it also
+// receives the messages the system broadcasts to all top-level windows.
+HWND CreateHiddenWindow(const wchar_t* className, WNDPROC procedure, void* owner);
+
+// The owner given to CreateMessageWindow or CreateHiddenWindow.
 template <typename T>
 T* MessageWindowOwner(HWND window)
 {

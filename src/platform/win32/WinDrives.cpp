@@ -1,24 +1,13 @@
 #include "platform/win32/WinDrives.h"
 
 #include "core/PathText.h"
+#include "platform/win32/QuietErrors.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
 
 namespace {
-
-// Critical-error dialogs ("no disk in drive") off for one probe.
-class TQuietErrors {
-public:
-    TQuietErrors() : old_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
-    ~TQuietErrors() { SetErrorMode(old_); }
-    TQuietErrors(const TQuietErrors&) = delete;
-    TQuietErrors& operator=(const TQuietErrors&) = delete;
-
-private:
-    UINT old_;
-};
 
 std::wstring RootOf(const std::string& drive) { return Widen(std::string(1, drive[0]) + ":\\"); }
 
