@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr std::uint32_t Bit(char letter) { return std::uint32_t{1} << (letter - 'A'); }
+constexpr std::uint32_t Bit(char letter)
+{
+    return std::uint32_t{1} << (letter - 'A');
+}
 
 TEST(DeviceNotice, DecidesSlotAndLetter)
 {
@@ -15,20 +18,23 @@ TEST(DeviceNotice, DecidesSlotAndLetter)
         const char* Letter;
     };
     const TCase cases[] = {
-        {"volume E and F arrive: the highest letter", kDeviceArrival, kDeviceTypeVolume, 0, Bit('E') | Bit('F'),
-         TDeviceSlot::VolumeArrival, "F"},
-        {"volume removed", kDeviceRemoveComplete, kDeviceTypeVolume, 0, Bit('G'), TDeviceSlot::VolumeRemoval, "G"},
+        {"volume E and F arrive: the highest letter", kDeviceArrival, kDeviceTypeVolume, 0,
+         Bit('E') | Bit('F'), TDeviceSlot::VolumeArrival, "F"},
+        {"volume removed", kDeviceRemoveComplete, kDeviceTypeVolume, 0, Bit('G'), TDeviceSlot::VolumeRemoval,
+         "G"},
         {"drive A", kDeviceArrival, kDeviceTypeVolume, 0, Bit('A'), TDeviceSlot::VolumeArrival, "A"},
-        {"drive Z", kDeviceArrival, kDeviceTypeVolume, 0, Bit('Z') | Bit('C'), TDeviceSlot::VolumeArrival, "Z"},
+        {"drive Z", kDeviceArrival, kDeviceTypeVolume, 0, Bit('Z') | Bit('C'), TDeviceSlot::VolumeArrival,
+         "Z"},
         {"bits above Z name no drive", kDeviceArrival, kDeviceTypeVolume, 0, (1u << 26) | Bit('D'),
          TDeviceSlot::VolumeArrival, "D"},
         {"empty mask", kDeviceArrival, kDeviceTypeVolume, 0, 0, TDeviceSlot::None, ""},
         {"only bits above Z", kDeviceArrival, kDeviceTypeVolume, 0, 0xFC000000u, TDeviceSlot::None, ""},
-        {"CD inserted into an existing drive", kDeviceArrival, kDeviceTypeVolume, kVolumeMediaChange, Bit('D'),
-         TDeviceSlot::None, ""},
+        {"CD inserted into an existing drive", kDeviceArrival, kDeviceTypeVolume, kVolumeMediaChange,
+         Bit('D'), TDeviceSlot::None, ""},
         {"CD taken out", kDeviceRemoveComplete, kDeviceTypeVolume, kVolumeMediaChange | 0x0002, Bit('D'),
          TDeviceSlot::None, ""},
-        {"device interface arrives", kDeviceArrival, kDeviceTypeInterface, 0, 0, TDeviceSlot::DeviceArrival, ""},
+        {"device interface arrives", kDeviceArrival, kDeviceTypeInterface, 0, 0, TDeviceSlot::DeviceArrival,
+         ""},
         {"device interface removed", kDeviceRemoveComplete, kDeviceTypeInterface, 0, 0,
          TDeviceSlot::DeviceRemoval, ""},
         {"query remove ignored", 0x8001, kDeviceTypeVolume, 0, Bit('E'), TDeviceSlot::None, ""},

@@ -16,7 +16,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VeltraDiskNotifier";
 // The USB device interface class.
-constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+constexpr GUID kUsbDeviceInterface = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 } // namespace
 
@@ -49,7 +50,7 @@ void TDiskNotifier::DeviceChange(WPARAM event, LPARAM data)
     if (!header || (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE))
         return;
     DWORD flags = 0, mask = 0;
-    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME && 
+    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME &&
         header->dbch_size >= offsetof(DEV_BROADCAST_VOLUME, dbcv_flags) + sizeof(WORD)) {
         const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(header);
         flags = volume->dbcv_flags;

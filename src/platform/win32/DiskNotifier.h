@@ -27,8 +27,6 @@ public:
     std::function<void(const std::string& what)> OnException;
 
     HWND Window() const { return window_; }
-    // The registration for USB device interfaces succeeded.
-    bool Registered() const { return registration_ != nullptr; }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

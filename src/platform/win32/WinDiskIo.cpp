@@ -30,19 +30,22 @@ constexpr DWORD kGeometrySize = 10000;
 // No disk has this many entries; a driver that keeps asking for more is wrong.
 constexpr DWORD kMaxLayoutEntries = 1024;
 
-template <typename F>
-F KernelFunction(const char* name)
+template <typename F> F KernelFunction(const char* name)
 {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    return reinterpret_cast<F>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
-std::wstring PhysicalDrivePath(std::uint32_t disk) { return L"\\\\.\\PhysicalDrive" + std::to_wstring(disk); }
+std::wstring PhysicalDrivePath(std::uint32_t disk)
+{
+    return L"\\\\.\\PhysicalDrive" + std::to_wstring(disk);
+}
 
 // "X:" (also "X" or "X:\"), empty for anything that names no drive letter.
 std::string DriveName(const std::string& letter)
 {
-    if (DriveIndex(letter) < 0 || (letter.size() > 1 && letter[1] != ':') ||
-        letter.size() > 3 || (letter.size() == 3 && letter[2] != '\\'))
+    if (DriveIndex(letter) < 0 || (letter.size() > 1 && letter[1] != ':') || letter.size() > 3 ||
+        (letter.size() == 3 && letter[2] != '\\'))
         return {};
     return std::string(1, static_cast<char>('A' + DriveIndex(letter))) + ":";
 }
@@ -60,15 +63,17 @@ std::wstring VolumeDevicePath(const std::string& path)
 // Query-only handle: no access rights, so a disk or volume in use still answers.
 HANDLE OpenForQuery(const std::wstring& path)
 {
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
 }
 
 std::string GuidText(const GUID& guid)
 {
     char text[40] = {};
     std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
+                  guid.Data4[7]);
     return text;
 }
 
@@ -109,6 +114,20 @@ std::vector<std::wstring> SplitMultiString(const wchar_t* text, size_t length)
     return items;
 }
 
+// Every definition of a drive ("X:"), the current one first.
+std::vector<std::wstring> DosDeviceTargets(const std::string& drive)
+{
+    if (drive.empty())
+        return {};
+    std::vector<wchar_t> buffer(1024);
+    while (QueryDosDeviceW(Widen(drive).c_str(), buffer.data(), static_cast<DWORD>(buffer.size())) == 0) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= 65536)
+            return {};
+        buffer.assign(buffer.size() * 4, L'\0');
+    }
+    return SplitMultiString(buffer.data(), buffer.size());
+}
+
 bool IsDriveRoot(const std::wstring& path)
 {
     return path.size() == 3 && path[1] == L':' && path[2] == L'\\' && DriveIndex(Narrow(path)) >= 0;
@@ -117,7 +136,6 @@ bool IsDriveRoot(const std::wstring& path)
 // --- the format-and-check library's check routine ---
 
 enum : DWORD {
-    kCheckProgress = 0,
     kCheckInsufficientRights = 6,
     kCheckFileSystemNotSupported = 7,
     kCheckVolumeInUse = 8,
@@ -132,8 +150,8 @@ struct TCheckText {
 
 using TCheckCallback = BOOLEAN(WINAPI*)(DWORD command, DWORD subAction, void* info);
 using TChkdsk = void(WINAPI*)(wchar_t* driveRoot, wchar_t* fileSystem, BOOL fixErrors, BOOL verbose,
-                               BOOL onlyIfDirty, BOOL scanDrive, void* unused1, void* unused2,
-                               TCheckCallback callback);
+                              BOOL onlyIfDirty, BOOL scanDrive, void* unused1, void* unused2,
+                              TCheckCallback callback);
 
 // What the callback of the running check saw. The routine takes no context,
 // so one check runs at a time and its state is reached through checkState.
@@ -210,8 +228,8 @@ bool TWinDiskIo::Geometry(std::uint32_t disk, TDiskGeometry& geometry)
         return false;
     std::vector<std::uint8_t> answer(kGeometrySize);
     DWORD returned = 0;
-    if (!DeviceIoControl(device.Get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, answer.data(), kGeometrySize,
-                         &returned, nullptr) ||
+    if (!DeviceIoControl(device.Get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, answer.data(),
+                         kGeometrySize, &returned, nullptr) ||
         returned < offsetof(DISK_GEOMETRY_EX, Data))
         return false;
     DISK_GEOMETRY_EX result{};
@@ -223,8 +241,8 @@ bool TWinDiskIo::Geometry(std::uint32_t disk, TDiskGeometry& geometry)
 
 bool TWinDiskIo::OpenExclusive(std::uint32_t disk)
 {
-    const TWinHandle device(CreateFileW(PhysicalDrivePath(disk).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                        0, nullptr));
+    const TWinHandle device(
+        CreateFileW(PhysicalDrivePath(disk).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return device.Valid();
 }
 
@@ -283,8 +301,8 @@ std::vector<TDiskExtent> TWinDiskIo::VolumeExtents(const std::string& path)
     for (int attempt = 0;; ++attempt) {
         buffer.assign(size, 0);
         DWORD returned = 0;
-        if (DeviceIoControl(volume.Get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(), size,
-                            &returned, nullptr))
+        if (DeviceIoControl(volume.Get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
+                            size, &returned, nullptr))
             break;
         const DWORD error = GetLastError();
         if (error != ERROR_MORE_DATA || attempt > 0) {
@@ -358,13 +376,14 @@ bool TWinDiskIo::VolumePartition(const std::string& volume, std::uint32_t fallba
 {
     entry = {};
     const TWinHandle device(CreateFileW(VolumeDevicePath(volume).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
     if (!device.Valid())
         return false;
     DWORD returned = 0;
     PARTITION_INFORMATION_EX extended{};
-    if (DeviceIoControl(device.Get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &extended, sizeof extended,
-                        &returned, nullptr)) {
+    if (DeviceIoControl(device.Get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &extended,
+                        sizeof extended, &returned, nullptr)) {
         entry = ToLayoutEntry(extended);
         return true;
     }
@@ -391,8 +410,8 @@ bool TWinDiskIo::VolumeInformation(const std::string& root, TVolumeInformation& 
     wchar_t fileSystem[MAX_PATH + 1] = {};
     DWORD serial = 0, componentLength = 0, flags = 0;
     TQuietErrors quiet;
-    if (!GetVolumeInformationW(path.c_str(), label, MAX_PATH + 1, &serial, &componentLength, &flags, fileSystem,
-                               MAX_PATH + 1))
+    if (!GetVolumeInformationW(path.c_str(), label, MAX_PATH + 1, &serial, &componentLength, &flags,
+                               fileSystem, MAX_PATH + 1))
         return false;
     info.Label = Narrow(label);
     info.Serial = serial;
@@ -404,17 +423,7 @@ bool TWinDiskIo::VolumeInformation(const std::string& root, TVolumeInformation& 
 
 std::string TWinDiskIo::DosDeviceTarget(const std::string& letter)
 {
-    const std::string drive = DriveName(letter);
-    if (drive.empty())
-        return {};
-    std::vector<wchar_t> buffer(1024);
-    while (QueryDosDeviceW(Widen(drive).c_str(), buffer.data(), static_cast<DWORD>(buffer.size())) == 0) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= 65536)
-            return {};
-        buffer.assign(buffer.size() * 4, L'\0');
-    }
-    // The current definition comes first; older ones follow it.
-    const std::vector<std::wstring> targets = SplitMultiString(buffer.data(), buffer.size());
+    const std::vector<std::wstring> targets = DosDeviceTargets(DriveName(letter));
     return targets.empty() ? std::string() : Narrow(targets.front());
 }
 
@@ -431,10 +440,18 @@ bool TWinDiskIo::DefineLetter(const std::string& letter, const std::string& targ
 
 bool TWinDiskIo::UndefineLetter(const std::string& letter, const std::string& target)
 {
-    // Without a target the system would remove whatever the letter means now.
+    // Without a target the system would remove whatever the letter means now;
+    // and a system that ignores the exact match must not remove another's.
     const std::string drive = DriveName(letter);
     if (drive.empty() || target.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    bool ours = false;
+    for (const std::wstring& defined : DosDeviceTargets(drive))
+        ours = ours || SameText(Narrow(defined), target);
+    if (!ours) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
     return DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE | DDD_RAW_TARGET_PATH,

@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr DWORD Bit(char letter) { return DWORD{1} << (letter - 'A'); }
+constexpr DWORD Bit(char letter)
+{
+    return DWORD{1} << (letter - 'A');
+}
 
 // Records every slot the notifier fires, in order.
 struct TSlotLog {
@@ -68,7 +71,8 @@ TEST(DiskNotifier, IsAHiddenTopLevelWindow)
     // only top-level windows receive the volume broadcasts.
     SetLastError(ERROR_FILE_NOT_FOUND);
     EnumThreadWindows(GetCurrentThreadId(), FindWindowProc, reinterpret_cast<LPARAM>(window));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "not among the thread's top-level windows";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS))
+        << "not among the thread's top-level windows";
 }
 
 TEST(DiskNotifier, FiresTheSlotOfEachNotice)
@@ -80,8 +84,8 @@ TEST(DiskNotifier, FiresTheSlotOfEachNotice)
 
     SendVolume(window, DBT_DEVICEARRIVAL, Bit('E') | Bit('F'), 0);
     SendVolume(window, DBT_DEVICEREMOVECOMPLETE, Bit('G'), 0);
-    SendVolume(window, DBT_DEVICEARRIVAL, Bit('D'), DBTF_MEDIA);         // a CD inserted
-    SendVolume(window, DBT_DEVICEREMOVECOMPLETE, Bit('D'), DBTF_MEDIA);  // and taken out
+    SendVolume(window, DBT_DEVICEARRIVAL, Bit('D'), DBTF_MEDIA);        // a CD inserted
+    SendVolume(window, DBT_DEVICEREMOVECOMPLETE, Bit('D'), DBTF_MEDIA); // and taken out
     SendVolume(window, DBT_DEVICEQUERYREMOVE, Bit('H'), 0);
     SendInterface(window, DBT_DEVICEARRIVAL);
     SendInterface(window, DBT_DEVICEREMOVEPENDING);

@@ -83,8 +83,8 @@ TEST(WinDiskIo, ExtentsOfWhatIsNoVolumeAreEmpty)
     const std::string file = temp.Write("plain.bin", "not a volume");
     const std::string missing = FreeLetter(io);
     ASSERT_FALSE(missing.empty());
-    for (const std::string& path :
-         {file, temp.Path(), temp.Path() + "\\", missing, std::string("\\\\.\\HarddiskVolume250"), std::string()}) {
+    for (const std::string& path : {file, temp.Path(), temp.Path() + "\\", missing,
+                                    std::string("\\\\.\\HarddiskVolume250"), std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(io.VolumeExtents(path).empty());
         // Volume numbers have gaps: a missing one must not end a search.
