@@ -124,7 +124,7 @@ bool TVeltra::Create()
         x += kTabWidth;
     }
     for (TImageButton* page : {&btnUSB, &btnLocal}) {
-        page->SetButtonType(btDown);
+        page->SetButtonType(TButtonType::btDown);
         page->GroupIndex = 1;
     }
     btnUSB.OnClick = [this] { presenter_.SelectPage(TMainPage::USB); };
@@ -250,8 +250,8 @@ void TVeltra::PaintBackground(Gdiplus::Graphics& g, int width, int height)
         g.DrawImage(imgLogo.get(), kLogoLeft, kLogoTop, kLogoSize, kLogoSize);
     DrawSkinText(g, L"Veltra", RectF(kLogoLeft + kLogoSize + 10.0f, kLogoTop, 200, kLogoSize), FontFace(), 20,
                  FontColor, TTextAlign::Left, false, true);
-    LinearGradientBrush strip(Point(0, kStripTop), Point(0, height), Color(kStripTopColour),
-                              Color(kStripBottomColour));
+    LinearGradientBrush strip(Point(0, kStripTop), Point(0, height), Gdiplus::Color(kStripTopColour),
+                              Gdiplus::Color(kStripBottomColour));
     g.FillRectangle(&strip, 0, kStripTop, width, height - kStripTop);
 }
 
