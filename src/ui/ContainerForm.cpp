@@ -51,12 +51,12 @@ TContainerForm* TContainerForm::FromHandle(HWND window)
 
 bool TContainerForm::SetBackground(const std::string& resourceName)
 {
-    if (resourceName == backgroundName_ && background_)
+    if (resourceName == backgroundName_)
         return true;
-    TPicture picture(LoadPngResource(GetModuleHandleW(nullptr), Widen(resourceName).c_str()));
-    if (!picture)
+    if (!FindResourceW(GetModuleHandleW(nullptr), Widen(resourceName).c_str(), kPngResourceType))
         return false;
-    background_ = std::move(picture);
+    // Decoded when first painted: hidden pages cost nothing at start.
+    background_.reset();
     backgroundName_ = resourceName;
     if (handle_)
         InvalidateRect(handle_, nullptr, FALSE);
@@ -82,6 +82,8 @@ void TContainerForm::Render(Gdiplus::Graphics& g)
 
 void TContainerForm::PaintBackground(Gdiplus::Graphics& g, int width, int height)
 {
+    if (!background_ && !backgroundName_.empty())
+        background_ = LoadPngResource(GetModuleHandleW(nullptr), Widen(backgroundName_).c_str());
     if (background_) {
         // The picture replaces the ground: nothing is erased below it.
         g.DrawImage(background_.get(), 0, 0, width, height);

@@ -72,7 +72,7 @@ void SetTabPictures(TImageButton& button, int normal, int over, int down, int cl
     // The three top buttons have black captions, below the picture's glyph.
     button.FontColor = button.OverFontColor = Gdiplus::Color(255, 0, 0, 0);
     button.FontSize = 10;
-    button.CaptionYOffset = 17;
+    button.CaptionYOffset = 15;
 }
 
 void AppendItem(HMENU menu, UINT command, const char* text, bool checked = false)
