@@ -6,12 +6,15 @@
 namespace {
 
 constexpr int kWidth = 480, kHeight = 300;
-constexpr int kTile = 84;     // the pictures' size
-constexpr int kColumn = 150;  // each picture and its label share a column
+constexpr int kTile = 84;    // the pictures' size
+constexpr int kColumn = 150; // each picture and its label share a column
 constexpr int kTileTop = 84;
 constexpr int kLabelTop = kTileTop + kTile + 12;
 
-int ColumnLeft(int index) { return (kWidth - 3 * kColumn) / 2 + index * kColumn; }
+int ColumnLeft(int index)
+{
+    return (kWidth - 3 * kColumn) / 2 + index * kColumn;
+}
 
 } // namespace
 

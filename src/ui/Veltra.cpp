@@ -26,7 +26,7 @@ namespace {
 constexpr int kWidth = 720, kHeight = 558;
 constexpr int kFrame = 2;
 constexpr int kHeaderHeight = 104; // the head picture: title bar, then the band of logo and page buttons
-constexpr int kStripHeight = 28;  // the version and status line below the pages
+constexpr int kStripHeight = 28;   // the version and status line below the pages
 constexpr int kStripTop = kHeight - kFrame - kStripHeight;
 constexpr int kTabWidth = 80, kTabHeight = 60, kTabTop = 42;
 constexpr int kLogoLeft = 18, kLogoTop = 48, kLogoSize = 48;
@@ -108,11 +108,12 @@ bool TVeltra::Create()
         const char* caption;
         int normal, over, down, click;
     } tabs[] = {
-        {btnUSB, kUsbButtonCaption, IDP_TAB_USB_NORMAL, IDP_TAB_USB_OVER, IDP_TAB_USB_DOWN, IDP_TAB_USB_CLICK},
+        {btnUSB, kUsbButtonCaption, IDP_TAB_USB_NORMAL, IDP_TAB_USB_OVER, IDP_TAB_USB_DOWN,
+         IDP_TAB_USB_CLICK},
         {btnLocal, kLocalButtonCaption, IDP_TAB_LOCAL_NORMAL, IDP_TAB_LOCAL_OVER, IDP_TAB_LOCAL_DOWN,
          IDP_TAB_LOCAL_CLICK},
-        {btnWebsite, kWebsiteButtonCaption, IDP_TAB_WEBSITE_NORMAL, IDP_TAB_WEBSITE_OVER, IDP_TAB_WEBSITE_DOWN,
-         IDP_TAB_WEBSITE_CLICK},
+        {btnWebsite, kWebsiteButtonCaption, IDP_TAB_WEBSITE_NORMAL, IDP_TAB_WEBSITE_OVER,
+         IDP_TAB_WEBSITE_DOWN, IDP_TAB_WEBSITE_CLICK},
     };
     int x = tabsLeft;
     for (auto& tab : tabs) {
@@ -134,9 +135,10 @@ bool TVeltra::Create()
 
     if (!RegisterPanelClass())
         return false;
-    pnlContainer = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                   kFrame, kHeaderHeight, ClientWidth() - 2 * kFrame,
-                                   kStripTop - kHeaderHeight, handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    pnlContainer =
+        CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                        kFrame, kHeaderHeight, ClientWidth() - 2 * kFrame, kStripTop - kHeaderHeight, handle_,
+                        nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!pnlContainer || !CreatePages())
         return false;
 
@@ -359,7 +361,8 @@ void TVeltra::ShowNoticeWithCheck(const std::string& text, const std::string& bu
                                   const std::string& checkText, bool& checked)
 {
     MessageBoxEx.CheckState = checked;
-    MessageBoxEx.ShowWithCheck(Caption(), text, 0, checkText, {buttonCaption}, mbOK, TMsgDlgType::mtInformation);
+    MessageBoxEx.ShowWithCheck(Caption(), text, 0, checkText, {buttonCaption}, mbOK,
+                               TMsgDlgType::mtInformation);
     checked = MessageBoxEx.CheckState;
 }
 
@@ -402,19 +405,37 @@ void TVeltra::SetPartitionListEnabled(bool) {}
 
 // IMainModel
 
-bool TVeltra::IsBusy() { return worker_->IsBusy(); }
+bool TVeltra::IsBusy()
+{
+    return worker_->IsBusy();
+}
 
 // There is no download engine yet, so it has no jobs.
-bool TVeltra::EngineHasActiveJobs() { return false; }
+bool TVeltra::EngineHasActiveJobs()
+{
+    return false;
+}
 
-bool TVeltra::CanDownload() { return worker_->CanDownload(); }
+bool TVeltra::CanDownload()
+{
+    return worker_->CanDownload();
+}
 
-bool TVeltra::HasManifest() { return worker_->Update() && worker_->Update()->HasManifest(); }
+bool TVeltra::HasManifest()
+{
+    return worker_->Update() && worker_->Update()->HasManifest();
+}
 
 // Without the PE task hand-off no task can wait for the next boot, and the
 // local install flag is never set.
-bool TVeltra::PETaskPending() { return false; }
-bool TVeltra::LocalModeInstalled() { return false; }
+bool TVeltra::PETaskPending()
+{
+    return false;
+}
+bool TVeltra::LocalModeInstalled()
+{
+    return false;
+}
 // Reached only through "取消任务(&C)", which shows only while a task is pending.
 void TVeltra::QueueCancelTask(bool) {}
 
@@ -424,16 +445,55 @@ bool TVeltra::ShortcutsOK()
     return AppConfig->ShortcutsOK;
 }
 
-bool TVeltra::IsUefi() { return IsUefiFirmware(); }
-std::uint8_t TVeltra::MaxPEVersion() { return AppConfig->MaxPEVersion; }
-std::uint8_t TVeltra::WinPEVer() { return AppConfig->WinPEVer; }
-void TVeltra::SetWinPEVer(std::uint8_t version) { AppConfig->SetWinPEVer(version); }
-void TVeltra::QueueDownloadComponents() { worker_->QueueDownloadComponents(false); }
-void TVeltra::QueueUpdateCheck() { worker_->QueueUpdateCheck(false); }
-void TVeltra::CreateShortcuts() { CreateProgramShortcuts(*AppConfig, ExecutablePath()); }
-bool TVeltra::HideDownloadInfo() { return AppConfig->HideDownloadInfo(); }
-void TVeltra::SetHideDownloadInfo(bool hide) { AppConfig->SetHideDownloadInfo(hide); }
-bool TVeltra::ManifestStored() { return AppConfig->ManifestStored; }
-void TVeltra::SetDownloadAgreed() { worker_->DownloadAgreed = true; }
-std::string TVeltra::WebsiteAddress() { return AppConfig->Services.OfficialSite; }
-void TVeltra::OpenInBrowser(const std::string& url) { OpenDocument(url); }
+bool TVeltra::IsUefi()
+{
+    return IsUefiFirmware();
+}
+std::uint8_t TVeltra::MaxPEVersion()
+{
+    return AppConfig->MaxPEVersion;
+}
+std::uint8_t TVeltra::WinPEVer()
+{
+    return AppConfig->WinPEVer;
+}
+void TVeltra::SetWinPEVer(std::uint8_t version)
+{
+    AppConfig->SetWinPEVer(version);
+}
+void TVeltra::QueueDownloadComponents()
+{
+    worker_->QueueDownloadComponents(false);
+}
+void TVeltra::QueueUpdateCheck()
+{
+    worker_->QueueUpdateCheck(false);
+}
+void TVeltra::CreateShortcuts()
+{
+    CreateProgramShortcuts(*AppConfig, ExecutablePath());
+}
+bool TVeltra::HideDownloadInfo()
+{
+    return AppConfig->HideDownloadInfo();
+}
+void TVeltra::SetHideDownloadInfo(bool hide)
+{
+    AppConfig->SetHideDownloadInfo(hide);
+}
+bool TVeltra::ManifestStored()
+{
+    return AppConfig->ManifestStored;
+}
+void TVeltra::SetDownloadAgreed()
+{
+    worker_->DownloadAgreed = true;
+}
+std::string TVeltra::WebsiteAddress()
+{
+    return AppConfig->Services.OfficialSite;
+}
+void TVeltra::OpenInBrowser(const std::string& url)
+{
+    OpenDocument(url);
+}

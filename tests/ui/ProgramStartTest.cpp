@@ -147,8 +147,7 @@ TEST(ProgramStart, MainWindowShowsItsPageButtonsPagesAndStatusLine)
     const std::wstring versionLabel = L"v" + std::wstring(twoParts.begin(), twoParts.end());
     EXPECT_NE(FindChild(window, versionLabel.c_str()), nullptr) << "version label";
     // The full edition never probes the network: its status comes at once.
-    EXPECT_TRUE(WaitUntil([&] { return FindChild(window, L"全部组件完整") != nullptr; }))
-        << "status line";
+    EXPECT_TRUE(WaitUntil([&] { return FindChild(window, L"全部组件完整") != nullptr; })) << "status line";
 
     // Four pages, the USB page shown first.
     HWND usb = FindChild(window, L"TUSBDevice", true), local = FindChild(window, L"TLocalForm", true);

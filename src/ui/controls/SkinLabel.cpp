@@ -54,7 +54,8 @@ void TSkinLabel::Draw(Gdiplus::Graphics& g, int width, int height)
     if (text_.empty())
         return;
     FontFamily family(SkinFontFace().c_str());
-    Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular, UnitPixel);
+    Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular,
+              UnitPixel);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(Alignment == TTextAlign::Left    ? StringAlignmentNear
                         : Alignment == TTextAlign::Right ? StringAlignmentFar

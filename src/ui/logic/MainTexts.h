@@ -29,7 +29,8 @@ inline constexpr const char* kUpdateCaption = "亲，有新版或修正版本了
 inline constexpr const char* kAllComponentsPresentText = "程序所有组件已经存在，无需下载。";
 inline constexpr const char* kAllComponentsRestartText = "程序所有组件下载完成，将关闭程序以进行组件更新。";
 inline constexpr const char* kAllComponentsDoneText = "程序所有组件下载完成。";
-inline constexpr const char* kDownloadNoticeText = "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。";
+inline constexpr const char* kDownloadNoticeText =
+    "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。";
 inline constexpr const char* kDownloadNoticeButton = "确定(&O)";
 inline constexpr const char* kDownloadNoticeCheck = "不再显示(&S)";
 inline constexpr const char* kCoreComponentsSuggestion =

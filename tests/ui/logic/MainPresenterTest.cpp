@@ -498,7 +498,8 @@ TEST(MainPresenter, CloseIsRefusedWhileBusyUnlessWindowsRestarts)
 
 TEST(MainPresenter, DownloadNoticeStoresTheCheckBoxOrAsksForTheCoreComponents)
 {
-    const std::string notice = "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。|确定(&O)|不再显示(&S)";
+    const std::string notice =
+        "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。|确定(&O)|不再显示(&S)";
     const std::string suggestion =
         "本程序目前为在线版，为了您以后使用的方便，建议您下载核心组件以实现全部功能。\r\n\r\n"
         "您也可以稍后在右上角菜单中的“下载所有组件”执行本操作。\r\n\r\n点击确定立即下载。";
@@ -550,7 +551,8 @@ TEST(MainPresenter, ProgressLocksThePageButtonsForThePagesAndTheWizard)
         TFakeView view;
         TFakeModel model;
         TMainPresenter(view, model).ProgressReported(context);
-        EXPECT_EQ(view.log, context == 4 ? std::vector<std::string>{} : std::vector<std::string>{"buttons off"});
+        EXPECT_EQ(view.log,
+                  context == 4 ? std::vector<std::string>{} : std::vector<std::string>{"buttons off"});
     }
 }
 
