@@ -148,7 +148,9 @@ bool TVeltra::Create()
         label->FontSize = kLabelPoints;
     lblDownNew.Underline = true;
     lblDownNew.Link = true;
-    if (!lblVersion.Create(handle_, kVersionPlaceholder, 14, labelTop, 120, 20) ||
+    // The version sits in the middle of the strip; the status line ends at its right.
+    lblVersion.Alignment = TTextAlign::Center;
+    if (!lblVersion.Create(handle_, kVersionPlaceholder, (ClientWidth() - 120) / 2, labelTop, 120, 20) ||
         !lblNewVersion.Create(handle_, kStatusPlaceholder, 0, labelTop, 0, 20) ||
         !lblDownNew.Create(handle_, kUpdateLinkText, 0, labelTop, 0, 20))
         return false;
