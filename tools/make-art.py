@@ -302,13 +302,217 @@ def skin_pictures():
     return pics
 
 
+# ---- main window and support dialog ------------------------------------------
+
+def stroke(d, width):
+    """Coverage of a line of the given width at distance d from its centre line."""
+    return d <= width / 2
+
+
+def ring_distance(x, y, cx, cy, r):
+    return abs(math.hypot(x - cx, y - cy) - r)
+
+
+def box_distance(x, y, x0, y0, x1, y1, r):
+    """Distance to the outline of a rounded rectangle."""
+    cx = min(max(x, x0 + r), x1 - r)
+    cy = min(max(y, y0 + r), y1 - r)
+    inside = x0 <= x <= x1 and y0 <= y <= y1
+    d = math.hypot(x - cx, y - cy) - r
+    if inside and x0 + r <= x <= x1 - r and y0 + r <= y <= y1 - r:
+        d = -min(x - x0, x1 - x, y - y0, y1 - y)
+    elif inside and d < 0:
+        d = max(d, -min(x - x0, x1 - x, y - y0, y1 - y))
+    return abs(d)
+
+
+def glyph_usb(x, y, s):
+    """A USB stick standing upright: body, connector with two contacts."""
+    u, v = x / s, y / s
+    if box_distance(u, v, 0.30, 0.38, 0.70, 0.92, 0.08) <= 0.035:
+        return True
+    if box_distance(u, v, 0.38, 0.10, 0.62, 0.38, 0.02) <= 0.035:
+        return True
+    return 0.44 <= u <= 0.48 and 0.19 <= v <= 0.25 or 0.52 <= u <= 0.56 and 0.19 <= v <= 0.25
+
+
+def glyph_local(x, y, s):
+    """A monitor on its stand."""
+    u, v = x / s, y / s
+    if box_distance(u, v, 0.10, 0.16, 0.90, 0.70, 0.06) <= 0.035:
+        return True
+    if 0.46 <= u <= 0.54 and 0.70 <= v <= 0.84:
+        return True
+    return segment_distance(u, v, 0.30, 0.86, 0.70, 0.86) <= 0.035
+
+
+def glyph_globe(x, y, s):
+    u, v = x / s, y / s
+    if ring_distance(u, v, 0.5, 0.5, 0.38) <= 0.035:
+        return True
+    if math.hypot(u - 0.5, v - 0.5) > 0.38:
+        return False
+    # A meridian (an ellipse) and two parallels.
+    e = math.hypot((u - 0.5) / 0.17, (v - 0.5) / 0.38)
+    if abs(e - 1) * 0.17 <= 0.03:
+        return True
+    if abs(u - 0.5) <= 0.0175:
+        return True
+    return abs(v - 0.5) <= 0.0175 or abs(v - 0.34) <= 0.0175 and abs(u - 0.5) < 0.33 \
+        or abs(v - 0.66) <= 0.0175 and abs(u - 0.5) < 0.33
+
+
+def glyph_reinstall(x, y, s):
+    """Two arrows chasing round a window pane."""
+    u, v = x / s, y / s
+    d = math.hypot(u - 0.5, v - 0.5)
+    a = math.atan2(v - 0.5, u - 0.5)
+    if abs(d - 0.38) <= 0.035 and not (-0.35 < a < 0.1 or 2.8 < a or a < -2.9):
+        return True
+    if segment_distance(u, v, 0.88, 0.50, 0.80, 0.40) <= 0.035 or segment_distance(u, v, 0.88, 0.50, 0.96, 0.40) <= 0.035:
+        return True
+    if segment_distance(u, v, 0.12, 0.50, 0.04, 0.60) <= 0.035 or segment_distance(u, v, 0.12, 0.50, 0.20, 0.60) <= 0.035:
+        return True
+    return 0.36 <= u <= 0.49 and 0.36 <= v <= 0.49 or 0.51 <= u <= 0.64 and 0.36 <= v <= 0.49 \
+        or 0.36 <= u <= 0.49 and 0.51 <= v <= 0.64 or 0.51 <= u <= 0.64 and 0.51 <= v <= 0.64
+
+
+def glyph_backup(x, y, s):
+    """A shield with a check mark."""
+    u, v = x / s, y / s
+    top, bottom = 0.10, 0.92
+    # The shield's half width narrows towards its point.
+    if top <= v <= bottom:
+        t = (v - top) / (bottom - top)
+        half = 0.36 if t < 0.45 else 0.36 * math.cos((t - 0.45) / 0.55 * math.pi / 2)
+        edge = min(abs(abs(u - 0.5) - half), abs(v - top) if abs(u - 0.5) <= half else 9)
+        if edge <= 0.035:
+            return True
+    return min(segment_distance(u, v, 0.34, 0.50, 0.46, 0.62), segment_distance(u, v, 0.46, 0.62, 0.68, 0.38)) <= 0.04
+
+
+def glyph_chat(x, y, s):
+    u, v = x / s, y / s
+    if in_round(u, v, 0.14, 0.18, 0.86, 0.70, 0.14):
+        if (u - 0.34) ** 2 + (v - 0.44) ** 2 <= 0.0036 or (u - 0.5) ** 2 + (v - 0.44) ** 2 <= 0.0036 \
+                or (u - 0.66) ** 2 + (v - 0.44) ** 2 <= 0.0036:
+            return False
+        return True
+    # The bubble's tail.
+    return 0.30 <= u <= 0.44 and 0.68 <= v <= 0.84 - (u - 0.30) * 1.1
+
+
+def glyph_book(x, y, s):
+    u, v = x / s, y / s
+    if box_distance(u, v, 0.14, 0.18, 0.49, 0.80, 0.04) <= 0.03 or box_distance(u, v, 0.51, 0.18, 0.86, 0.80, 0.04) <= 0.03:
+        return True
+    return any(segment_distance(u, v, a, b, a + 0.22, b) <= 0.022 for a in (0.21, 0.58) for b in (0.34, 0.46, 0.58))
+
+
+def glyph_group(x, y, s):
+    """Three people: one in front, two behind it, kept apart by a thin gap."""
+    u, v = x / s, y / s
+
+    def person(cx, cy, r, grow):
+        if (u - cx) ** 2 + (v - cy) ** 2 <= (r + grow) ** 2:
+            return True
+        by = cy + r + 0.05
+        return by - grow <= v <= 0.9 and ((u - cx) / (r * 1.9 + grow)) ** 2 + ((v - 0.9) / (0.9 - by + grow)) ** 2 <= 1
+
+    if person(0.5, 0.40, 0.12, 0.0):
+        return True
+    if person(0.5, 0.40, 0.12, 0.05):
+        return False
+    return person(0.25, 0.32, 0.09, 0.0) or person(0.75, 0.32, 0.09, 0.0)
+
+
+GLYPHS = {"usb": glyph_usb, "local": glyph_local, "globe": glyph_globe, "reinstall": glyph_reinstall,
+          "backup": glyph_backup, "chat": glyph_chat, "book": glyph_book, "group": glyph_group}
+
+
+def main_header(w, h, bar):
+    """The main window's head: the title bar's blue over a pale band that holds
+    the logo and the page buttons, closed by a thin line."""
+    def fn(x, y):
+        if y < bar:
+            c = mix(BLUE_TOP, BLUE_BOTTOM, y / bar)
+            if y < 1:
+                c = mix(c, WHITE, 0.25)
+            # A soft glow at the right end of the bar.
+            d = math.hypot(x - (w - 120), y - bar)
+            return (*mix(c, WHITE, max(0.0, 0.10 * (1 - d / 160))), 1.0)
+        if y >= h - 1:
+            return (214, 222, 232, 1.0)
+        return (*mix(WHITE, (241, 245, 250), (y - bar) / (h - bar)), 1.0)
+    return raster(w, h, fn)
+
+
+def tab_button(w, h, glyph, state):
+    """A page button of the pale band: a blue glyph above the caption, state as a soft backdrop."""
+    icon = 30
+    ix, iy = (w - icon) / 2, 6
+    back_alpha = {"normal": 0.0, "over": 0.08, "down": 0.14, "click": 0.20}[state]
+    def fn(x, y):
+        back = CLEAR
+        if back_alpha and in_round(x, y, 0.5, 0.5, w - 0.5, h - 0.5, 6):
+            back = (*INK, back_alpha)
+        if state == "down" and y > h - 3 and abs(x - w / 2) < 20:
+            return (*BLUE_TOP, 1.0)  # the marker under the current page
+        if ix <= x <= ix + icon and iy <= y <= iy + icon and GLYPHS[glyph](x - ix, y - iy, icon):
+            return over((*BLUE_TOP, 1.0), back)
+        return back
+    return raster(w, h, fn)
+
+
+def page_back(w, h, glyph):
+    """A page: the windows' pale ground and the page's glyph as a faint mark at the lower right."""
+    top, bottom = (250, 251, 253), (240, 244, 249)
+    rows = [[(*mix(top, bottom, y / h), 255) for _ in range(w)] for y in range(h)]
+    size = 180
+    mark = raster(size, size, lambda x, y: (*INK, 0.07) if GLYPHS[glyph](x, y, size) else CLEAR)
+    ox, oy = w - size - 36, h - size - 28
+    for y in range(size):
+        for x in range(size):
+            r, g, b, a = mark[y][x]
+            if a:
+                base = rows[oy + y][ox + x]
+                t = a / 255
+                rows[oy + y][ox + x] = (*(round(base[i] * (1 - t) + (r, g, b)[i] * t) for i in range(3)), 255)
+    return rows
+
+
+def support_tile(size, glyph):
+    """A picture of the support dialog: a rounded blue tile with a white glyph."""
+    inner = size * 0.6
+    o = (size - inner) / 2
+    def fn(x, y):
+        if not in_round(x, y, 0.5, 0.5, size - 0.5, size - 0.5, size * 0.18):
+            return CLEAR
+        if o <= x <= o + inner and o <= y <= o + inner and GLYPHS[glyph](x - o, y - o, inner):
+            return (*WHITE, 1.0)
+        return (*mix(BLUE_TOP, BLUE_BOTTOM, y / size), 1.0)
+    return raster(size, size, fn)
+
+
+def main_pictures():
+    pics = {"MainHeader.png": main_header(720, 104, 40), "HeaderLogo.png": render(48)}
+    for name, glyph in (("Usb", "usb"), ("Local", "local"), ("Website", "globe")):
+        for state in ("normal", "over", "down", "click"):
+            pics[f"Tab{name}{state.capitalize()}.png"] = tab_button(80, 60, glyph, state)
+    for name, glyph in (("Usb", "usb"), ("Local", "local"), ("Reinstall", "reinstall"), ("Backup", "backup")):
+        pics[f"Page{name}.png"] = page_back(716, 424, glyph)
+    for name, glyph in (("Follow", "chat"), ("Tutorials", "book"), ("Group", "group")):
+        pics[f"Support{name}.png"] = support_tile(84, glyph)
+    return pics
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     images = [(s, dib(render(s))) for s in (16, 24, 32, 48)]
     images.append((256, png(render(256))))  # Vista and later take the PNG form at 256
     (OUT / "Veltra.ico").write_bytes(ico(images))
     (OUT / "Logo.png").write_bytes(png(render(64)))
-    for name, pixels in skin_pictures().items():
+    for name, pixels in {**skin_pictures(), **main_pictures()}.items():
         (OUT / name).write_bytes(png(pixels))
 
 

@@ -6,6 +6,7 @@
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinText.h"
+#include "ui/ProgramShortcuts.h"
 #include "ui/Veltra.h"
 #include "ui/logic/StartCommand.h"
 
@@ -28,18 +29,18 @@ void ShowFirstInstance()
 void HandOverToRoot(TAppConfig& config, const std::string& self)
 {
     const std::string installed = config.Root + "Veltra.exe";
-    CreateShortcut(config.ProgramsShortcut, installed, TAppConfig::kShortcutName, 0, installed, "", config.Root);
-    CreateShortcut(config.DesktopShortcut, installed, TAppConfig::kShortcutName, 0, installed, "", config.Root);
+    CreateProgramShortcuts(config, installed);
     StartAndExit(installed, "\"" + self + "\"");
 }
 
-int RunMainWindow(HINSTANCE instance, int showCommand)
+// bringToFront: an older copy handed over to this one.
+int RunMainWindow(int showCommand, bool bringToFront)
 {
     TGdiPlusSession gdiplus;
-    TVeltra mainForm(instance);
+    TVeltra mainForm;
     if (!mainForm.Create())
         return 1;
-    mainForm.Show(showCommand);
+    mainForm.Show(showCommand, bringToFront);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
@@ -50,7 +51,7 @@ int RunMainWindow(HINSTANCE instance, int showCommand)
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     // The configuration exists before any window and goes after the last.
     TWinAppEnvironment environment;
@@ -91,5 +92,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         environment.ShowInformation(kNotLocal);
         return 0;
     }
-    return RunMainWindow(instance, showCommand);
+    return RunMainWindow(showCommand, environment.Parameters().size() == 1);
 }

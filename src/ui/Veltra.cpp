@@ -3,74 +3,160 @@
 #include "Version.h"
 #include "core/AppConfig.h"
 #include "engine/WorkThread.h"
+#include "platform/win32/ModulePath.h"
+#include "platform/win32/WinPower.h"
+#include "platform/win32/WinShell.h"
+#include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
-#include "ui/logic/MainPresenter.h"
-#include "platform/win32/GdiPlus.h"
 #include "res/ResourceIds.h"
+#include "ui/MessageBoxEx.h"
+#include "ui/ProgramShortcuts.h"
+#include "ui/SupportForm.h"
+#include "ui/WindowMessage.h"
+#include "ui/logic/MainTexts.h"
 
-#include <windowsx.h>
+TContainerForm* USBPage = nullptr;
+TContainerForm* LocalPage = nullptr;
+TContainerForm* ReinstallPage = nullptr;
+TContainerForm* BackupPage = nullptr;
 
 namespace {
 
-constexpr const wchar_t* kWindowClass = L"TVeltra";
-constexpr int kWidth = 760;
-constexpr int kHeight = 480;
-constexpr int kTitleHeight = 44;
+// Geometry of the main window, in pixels at 96 dots per inch.
+constexpr int kWidth = 720, kHeight = 558;
+constexpr int kFrame = 2;
+constexpr int kHeaderHeight = 104; // the head picture: title bar, then the band of logo and page buttons
+constexpr int kStripHeight = 28;   // the version and status line below the pages
+constexpr int kStripTop = kHeight - kFrame - kStripHeight;
+constexpr int kTabWidth = 80, kTabHeight = 60, kTabTop = 42;
+constexpr int kLogoLeft = 18, kLogoTop = 48, kLogoSize = 48;
+constexpr float kLabelPoints = 9; // the version label is a point smaller than the window's 10
 
-int CALLBACK FontExists(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+constexpr Gdiplus::ARGB kStripTopColour = 0xFF28467F;
+constexpr Gdiplus::ARGB kStripBottomColour = 0xFF1F3A6E;
+constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kAlertRed = 0xFFFF6E64; // light enough to read on the strip
+
+// Commands of pmMenu; a PE-version item carries its version above kPEVersionBase.
+enum : UINT {
+    kDownloadAll = 1001, // D1
+    kCancelTask,         // C1
+    kShortcuts,          // L1
+    kAbout,              // H1
+    kExit,               // X1
+    kPEVersionBase = 1100,
+};
+
+const wchar_t* const kPanelClass = L"TPanel";
+
+bool RegisterPanelClass()
 {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        wc.lpszClassName = kPanelClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered;
 }
 
-// The preferred face when the system has it, else one every Windows has.
-std::wstring ChooseFontFace()
+void SetTabPictures(TImageButton& button, int normal, int over, int down, int click)
 {
-    LOGFONTW query{};
-    query.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(query.lfFaceName, L"微软雅黑", LF_FACESIZE);
-    bool found = false;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(dc, &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
-    return found ? L"微软雅黑" : L"Tahoma";
+    button.PngNormal = LoadPicture(normal);
+    button.PngOver = LoadPicture(over);
+    button.PngDown = LoadPicture(down);
+    button.PngClick = LoadPicture(click);
+    // The three top buttons have black captions, below the picture's glyph.
+    button.FontColor = button.OverFontColor = Gdiplus::Color(255, 0, 0, 0);
+    button.FontSize = 10;
+    button.CaptionYOffset = 15;
+}
+
+void AppendItem(HMENU menu, UINT command, const char* text, bool checked = false)
+{
+    AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : 0), command, Widen(text).c_str());
 }
 
 } // namespace
 
-TVeltra::TVeltra(HINSTANCE instance) : instance_(instance) {}
+TVeltra::TVeltra() : presenter_(*this, *this) {}
 
 TVeltra::~TVeltra()
 {
+    if (handle_)
+        DestroyWindow(handle_);
     worker_.reset();
-    if (window_)
-        DestroyWindow(window_);
+    USBPage = LocalPage = ReinstallPage = BackupPage = nullptr;
 }
 
 bool TVeltra::Create()
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DROPSHADOW;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance_;
-    wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_MAIN));
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    wc.lpszClassName = kWindowClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!TBaseSkin::Create(kWindowClass, kMainCaption, nullptr, kWidth, kHeight))
+        return false;
+    // The taskbar shows the main window, which has no owner.
+    SetWindowLongPtrW(handle_, GWL_EXSTYLE, GetWindowLongPtrW(handle_, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    imgTop = LoadPicture(IDP_MAIN_HEADER);
+    imgLogo = LoadPicture(IDP_HEADER_LOGO);
+    // The menu button stays: the download suggestion sends users to the menu at the top right.
+
+    const int tabsLeft = ClientWidth() - 16 - 3 * kTabWidth;
+    struct {
+        TImageButton& button;
+        const char* caption;
+        int normal, over, down, click;
+    } tabs[] = {
+        {btnUSB, kUsbButtonCaption, IDP_TAB_USB_NORMAL, IDP_TAB_USB_OVER, IDP_TAB_USB_DOWN,
+         IDP_TAB_USB_CLICK},
+        {btnLocal, kLocalButtonCaption, IDP_TAB_LOCAL_NORMAL, IDP_TAB_LOCAL_OVER, IDP_TAB_LOCAL_DOWN,
+         IDP_TAB_LOCAL_CLICK},
+        {btnWebsite, kWebsiteButtonCaption, IDP_TAB_WEBSITE_NORMAL, IDP_TAB_WEBSITE_OVER,
+         IDP_TAB_WEBSITE_DOWN, IDP_TAB_WEBSITE_CLICK},
+    };
+    int x = tabsLeft;
+    for (auto& tab : tabs) {
+        SetTabPictures(tab.button, tab.normal, tab.over, tab.down, tab.click);
+        tab.button.Caption = tab.caption;
+        if (!tab.button.Create(handle_, x, kTabTop, kTabWidth, kTabHeight))
+            return false;
+        SetWindowTextW(tab.button.Handle(), Widen(tab.caption).c_str());
+        x += kTabWidth;
+    }
+    for (TImageButton* page : {&btnUSB, &btnLocal}) {
+        page->SetButtonType(TButtonType::btDown);
+        page->GroupIndex = 1;
+    }
+    btnUSB.OnClick = [this] { presenter_.SelectPage(TMainPage::USB); };
+    btnLocal.OnClick = [this] { presenter_.SelectPage(TMainPage::Local); };
+    btnWebsite.OnClick = [this] { presenter_.WebsiteClicked(); };
+    btnMenu.OnClick = [this] { PopupMenu(); };
+
+    if (!RegisterPanelClass())
+        return false;
+    pnlContainer =
+        CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                        kFrame, kHeaderHeight, ClientWidth() - 2 * kFrame, kStripTop - kHeaderHeight, handle_,
+                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!pnlContainer || !CreatePages())
         return false;
 
-    fontFace_ = ChooseFontFace();
-    logo_ = LoadPngResource(instance_, IDP_LOGO);
-
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int x = work.left + (work.right - work.left - kWidth) / 2;
-    const int y = work.top + (work.bottom - work.top - kHeight) / 2;
-    window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, kCaption, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, x,
-                              y, kWidth, kHeight, nullptr, nullptr, instance_, this);
-    if (!window_)
+    // The strip below the pages: version, status and the update link, all a point smaller.
+    const int labelTop = kStripTop + (kStripHeight - 20) / 2;
+    for (TSkinLabel* label : {&lblVersion, &lblNewVersion, &lblDownNew})
+        label->FontSize = kLabelPoints;
+    lblDownNew.Underline = true;
+    lblDownNew.Link = true;
+    // The version sits in the middle of the strip; the status line ends at its right.
+    lblVersion.Alignment = TTextAlign::Center;
+    if (!lblVersion.Create(handle_, kVersionPlaceholder, (ClientWidth() - 120) / 2, labelTop, 120, 20) ||
+        !lblNewVersion.Create(handle_, kStatusPlaceholder, 0, labelTop, 0, 20) ||
+        !lblDownNew.Create(handle_, kUpdateLinkText, 0, labelTop, 0, 20))
         return false;
+    lblDownNew.SetVisible(false);
+    lblVersion.SetText(VersionLabelText(VELTRA_VERSION_TEXT));
+    PlaceStatusLine();
 
     ui_ = std::make_unique<TWindowUiDispatcher>();
     checker_ = std::make_unique<TWinConnectivityChecker>(*ui_);
@@ -80,142 +166,336 @@ bool TVeltra::Create()
     services.Network = &network_;
     services.Checker = checker_.get();
     worker_ = std::make_unique<TWorkThread>(services);
-    worker_->OnStatusChanged = [this](TWorkThread&, int status) { ShowStatus(static_cast<std::uint8_t>(status)); };
+    worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
+    // Runs while the reporting task holds the worker's lock: nothing here may ask the worker.
+    worker_->OnProgress = [this](TWorkThread&, const TProgressInfo& info) {
+        presenter_.ProgressReported(info.Context);
+    };
+    worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
     return true;
 }
 
-void TVeltra::ShowStatus(std::uint8_t status)
+bool TVeltra::CreatePages()
 {
-    const TStatusLine line = StatusLineFor(status);
-    statusText_ = Widen(line.Text);
-    statusAlert_ = line.Colour == TStatusColour::Red;
-    InvalidateRect(window_, nullptr, FALSE);
-}
-
-void TVeltra::Show(int showCommand)
-{
-    ShowWindow(window_, showCommand);
-    UpdateWindow(window_);
-    worker_->SetActive(true);
-}
-
-LRESULT CALLBACK TVeltra::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TVeltra*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    struct {
+        const wchar_t* className;
+        const char* background;
+        TContainerForm** global;
+    } pages[] = {
+        {L"TUSBDevice", "PAGEUSB", &USBPage},
+        {L"TLocalForm", "PAGELOCAL", &LocalPage},
+        {L"TReinstallMainForm", "PAGEREINSTALL", &ReinstallPage},
+        {L"TBackupRestoreForm", "PAGEBACKUP", &BackupPage},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!pages_[i].Create(pages[i].className, pnlContainer, Caption()))
+            return false;
+        pages_[i].SetBackground(pages[i].background);
+        *pages[i].global = &pages_[i];
     }
-    auto* self = reinterpret_cast<TVeltra*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->HandleMessage(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    return true;
 }
 
-RECT TVeltra::CloseButtonRect() const { return RECT{kWidth - 44, 0, kWidth, kTitleHeight}; }
+void TVeltra::Show(int showCommand, bool bringToFront)
+{
+    presenter_.SelectPage(TMainPage::USB);
+    ShowWindow(handle_, showCommand);
+    UpdateWindow(handle_);
+    if (bringToFront)
+        BringToFront(handle_);
+    worker_->SetActive(true);
+    // Loading the hotkeys (kind 1) joins here when its service exists.
+    worker_->QueueRefreshDisks(true, false);
+}
+
+int TVeltra::ShowMessage(HWND owner, const std::string& text, UINT flags, const std::string& caption)
+{
+    return ShowWindowMessage(handle_, owner, text, flags, caption);
+}
+
+TContainerForm* TVeltra::Page(TMainPage page)
+{
+    switch (page) {
+    case TMainPage::USB:
+        return &pages_[0];
+    case TMainPage::Local:
+        return &pages_[1];
+    case TMainPage::Reinstall:
+        return &pages_[2];
+    case TMainPage::Backup:
+        return &pages_[3];
+    case TMainPage::None:
+        break;
+    }
+    return nullptr;
+}
+
+void TVeltra::PlaceStatusLine()
+{
+    // The status text ends at the right margin, or 6 pixels before the update link.
+    RECT r{};
+    GetWindowRect(lblNewVersion.Handle(), &r);
+    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&r), 2);
+    int right = ClientWidth() - kFrame - 12;
+    if (lblDownNew.Visible()) {
+        const int linkWidth = lblDownNew.TextWidth();
+        lblDownNew.SetBounds(right - linkWidth, r.top, linkWidth, 20);
+        right -= linkWidth + 6;
+    }
+    const int width = lblNewVersion.TextWidth();
+    lblNewVersion.SetBounds(right - width, r.top, width, 20);
+}
+
+void TVeltra::PaintBackground(Gdiplus::Graphics& g, int width, int height)
+{
+    using namespace Gdiplus;
+    TBaseSkin::PaintBackground(g, width, height);
+    if (imgLogo)
+        g.DrawImage(imgLogo.get(), kLogoLeft, kLogoTop, kLogoSize, kLogoSize);
+    DrawSkinText(g, L"Veltra", RectF(kLogoLeft + kLogoSize + 10.0f, kLogoTop, 200, kLogoSize), FontFace(), 20,
+                 FontColor, TTextAlign::Left, false, true);
+    LinearGradientBrush strip(Point(0, kStripTop), Point(0, height), Gdiplus::Color(kStripTopColour),
+                              Gdiplus::Color(kStripBottomColour));
+    g.FillRectangle(&strip, 0, kStripTop, width, height - kStripTop);
+}
+
+void TVeltra::PopupMenu()
+{
+    const TMainMenuState state = presenter_.MenuOnPopup();
+    HMENU menu = CreatePopupMenu();
+    if (state.DownloadAllVisible)
+        AppendItem(menu, kDownloadAll, kMenuDownloadAll);
+    if (state.CancelTaskVisible)
+        AppendItem(menu, kCancelTask, kMenuCancelTask);
+    if (state.ShortcutsVisible)
+        AppendItem(menu, kShortcuts, kMenuShortcuts);
+    HMENU versions = CreatePopupMenu();
+    for (const TPEMenuItem& item : state.PEVersions)
+        AppendItem(versions, kPEVersionBase + item.Tag, item.Text.c_str(), item.Checked);
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(versions), Widen(kMenuPEVersion).c_str());
+    if (state.SeparatorVisible)
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); // N3
+    AppendItem(menu, kAbout, kMenuAbout);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); // N4
+    AppendItem(menu, kExit, kMenuExit);
+
+    RECT button{};
+    GetWindowRect(btnMenu.Handle(), &button);
+    // The menu's own loop, and the command it returns, both end before the menu goes.
+    const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                                          button.left, button.bottom, 0, handle_, nullptr));
+    DestroyMenu(menu); // with its submenu
+    switch (command) {
+    case 0:
+        break;
+    case kDownloadAll:
+        presenter_.DownloadAllClicked();
+        break;
+    case kCancelTask:
+        presenter_.CancelTaskClicked();
+        break;
+    case kShortcuts:
+        presenter_.ShortcutsClicked();
+        break;
+    case kAbout:
+        ShowSupport();
+        break;
+    case kExit:
+        Close();
+        break;
+    default:
+        if (command > kPEVersionBase && command < kPEVersionBase + 256)
+            presenter_.PEVersionClicked(static_cast<std::uint8_t>(command - kPEVersionBase));
+        break;
+    }
+}
+
+void TVeltra::ShowSupport()
+{
+    TSupportForm support;
+    if (support.Create(handle_))
+        support.ShowModal();
+}
 
 LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_NCHITTEST: {
-        POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ScreenToClient(window_, &point);
-        const RECT close = CloseButtonRect();
-        // The title band moves the window like a caption would.
-        if (point.y < kTitleHeight && !PtInRect(&close, point))
-            return HTCAPTION;
-        return HTCLIENT;
-    }
-    case WM_LBUTTONUP: {
-        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const RECT close = CloseButtonRect();
-        if (PtInRect(&close, point))
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window_, &ps);
-        Paint(dc);
-        EndPaint(window_, &ps);
-        return 0;
-    }
     case WM_CLOSE:
-        // The worker ends its tasks before the window goes.
-        if (worker_)
-            worker_->SetActive(false);
-        DestroyWindow(window_);
+        if (!presenter_.CloseRequested(RestartOnExit))
+            return 0;
+        // Hidden at once: ending the tasks may take a moment. With the download
+        // engine, the window waits hidden for the engine to shut down before it
+        // goes; without one nothing has to end first, so it goes now.
+        ShowWindow(handle_, SW_HIDE);
+        DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
-        window_ = nullptr;
+        // The worker stops its tasks before the window and the program end.
+        worker_.reset();
         PostQuitMessage(0);
+        if (RestartOnExit)
+            RestartWindows();
         return 0;
     default:
-        return DefWindowProcW(window_, message, wParam, lParam);
+        return TBaseSkin::HandleMessage(message, wParam, lParam);
     }
 }
 
-void TVeltra::Paint(HDC dc)
+// IMainView
+
+void TVeltra::ShowInfo(const std::string& text)
 {
-    // Drawn off screen first so a repaint never flickers.
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    {
-        using namespace Gdiplus;
-        Graphics g(memory);
-        g.SetSmoothingMode(SmoothingModeAntiAlias);
-        g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+    ShowMessage(handle_, text, MB_OK | MB_ICONINFORMATION, Caption());
+}
 
-        SolidBrush body(Color(255, 246, 248, 251));
-        g.FillRectangle(&body, 0, 0, kWidth, kHeight);
-        LinearGradientBrush title(Point(0, 0), Point(0, kTitleHeight), Color(255, 24, 98, 214),
-                                  Color(255, 30, 140, 200));
-        g.FillRectangle(&title, 0, 0, kWidth, kTitleHeight);
-        if (logo_)
-            g.DrawImage(logo_.get(), 10, 8, 28, 28);
+bool TVeltra::AskYesNo(const std::string& text, const std::string& caption)
+{
+    return ShowMessage(handle_, text, MB_YESNO | MB_ICONINFORMATION, caption.empty() ? Caption() : caption) ==
+           IDYES;
+}
 
-        FontFamily family(fontFace_.c_str());
-        Font captionFont(&family, 15, FontStyleRegular, UnitPixel);
-        Font textFont(&family, 20, FontStyleRegular, UnitPixel);
-        Font smallFont(&family, 12, FontStyleRegular, UnitPixel);
-        SolidBrush white(Color(255, 255, 255, 255));
-        SolidBrush ink(Color(255, 51, 51, 51));
+bool TVeltra::AskOkCancel(const std::string& text)
+{
+    return ShowMessage(handle_, text, MB_OKCANCEL | MB_ICONINFORMATION, Caption()) == IDOK;
+}
 
-        g.DrawString(kCaption, -1, &captionFont, PointF(46, 12), &white);
-        Pen cross(Color(255, 255, 255, 255), 1.6f);
-        const RECT close = CloseButtonRect();
-        const REAL cx = (close.left + close.right) / 2.0f, cy = kTitleHeight / 2.0f;
-        g.DrawLine(&cross, cx - 6, cy - 6, cx + 6, cy + 6);
-        g.DrawLine(&cross, cx - 6, cy + 6, cx + 6, cy - 6);
+void TVeltra::ShowNoticeWithCheck(const std::string& text, const std::string& buttonCaption,
+                                  const std::string& checkText, bool& checked)
+{
+    MessageBoxEx.CheckState = checked;
+    MessageBoxEx.ShowWithCheck(Caption(), text, 0, checkText, {buttonCaption}, mbOK,
+                               TMsgDlgType::mtInformation);
+    checked = MessageBoxEx.CheckState;
+}
 
-        if (logo_)
-            g.DrawImage(logo_.get(), kWidth / 2 - 48, 130, 96, 96);
-        StringFormat centred;
-        centred.SetAlignment(StringAlignmentCenter);
-        g.DrawString(L"U盘启动盘制作 · 本地PE · 系统备份与还原 · 一键重装", -1, &textFont,
-                     RectF(0, 250, kWidth, 40), &centred, &ink);
-        // The status strip: version and the worker's state, state 4 in red.
-        constexpr int kStrip = 30;
-        SolidBrush strip(Color(255, 24, 98, 214));
-        g.FillRectangle(&strip, 0, kHeight - kStrip, kWidth, kStrip);
-        const std::wstring version = Widen(VersionLabelText(VELTRA_VERSION_TEXT));
-        g.DrawString(version.c_str(), -1, &smallFont, PointF(12, kHeight - 22), &white);
-        SolidBrush alert(Color(255, 255, 64, 64));
-        StringFormat right;
-        right.SetAlignment(StringAlignmentFar);
-        g.DrawString(statusText_.c_str(), -1, &smallFont, RectF(0, kHeight - 22, kWidth - 12, 20), &right,
-                     statusAlert_ ? &alert : &white);
+void TVeltra::SetStatus(const std::string& text, TStatusColour colour)
+{
+    lblNewVersion.SetText(text);
+    lblNewVersion.SetColour(Gdiplus::Color(colour == TStatusColour::Red ? kAlertRed : kWhite));
+    PlaceStatusLine();
+}
 
-        Pen frame(Color(255, 24, 98, 214), 2);
-        g.DrawRectangle(&frame, 1, 1, kWidth - 2, kHeight - 2);
-    }
-    BitBlt(dc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+void TVeltra::SetUpdateLinkVisible(bool visible)
+{
+    lblDownNew.SetVisible(visible);
+    PlaceStatusLine();
+}
+
+void TVeltra::SetPageButtonDown(TMainPage page, bool down)
+{
+    if (page == TMainPage::USB)
+        btnUSB.SetDown(down);
+    else if (page == TMainPage::Local)
+        btnLocal.SetDown(down);
+}
+
+void TVeltra::SetPageButtonsEnabled(bool value)
+{
+    btnUSB.SetAllowClick(value);
+    btnLocal.SetAllowClick(value);
+}
+
+void TVeltra::ShowPage(TMainPage page, bool visible)
+{
+    if (TContainerForm* form = Page(page))
+        form->SetVisible(visible);
+}
+
+// The local page's partition list comes with the page's contents.
+void TVeltra::SelectSystemPartition() {}
+void TVeltra::SetPartitionListEnabled(bool) {}
+
+// IMainModel
+
+bool TVeltra::IsBusy()
+{
+    return worker_->IsBusy();
+}
+
+// There is no download engine yet, so it has no jobs.
+bool TVeltra::EngineHasActiveJobs()
+{
+    return false;
+}
+
+bool TVeltra::CanDownload()
+{
+    return worker_->CanDownload();
+}
+
+bool TVeltra::HasManifest()
+{
+    return worker_->Update() && worker_->Update()->HasManifest();
+}
+
+// Without the PE task hand-off no task can wait for the next boot, and the
+// local install flag is never set.
+bool TVeltra::PETaskPending()
+{
+    return false;
+}
+bool TVeltra::LocalModeInstalled()
+{
+    return false;
+}
+// Reached only through "取消任务(&C)", which shows only while a task is pending.
+void TVeltra::QueueCancelTask(bool) {}
+
+bool TVeltra::ShortcutsOK()
+{
+    AppConfig->CheckShortcuts();
+    return AppConfig->ShortcutsOK;
+}
+
+bool TVeltra::IsUefi()
+{
+    return IsUefiFirmware();
+}
+std::uint8_t TVeltra::MaxPEVersion()
+{
+    return AppConfig->MaxPEVersion;
+}
+std::uint8_t TVeltra::WinPEVer()
+{
+    return AppConfig->WinPEVer;
+}
+void TVeltra::SetWinPEVer(std::uint8_t version)
+{
+    AppConfig->SetWinPEVer(version);
+}
+void TVeltra::QueueDownloadComponents()
+{
+    worker_->QueueDownloadComponents(false);
+}
+void TVeltra::QueueUpdateCheck()
+{
+    worker_->QueueUpdateCheck(false);
+}
+void TVeltra::CreateShortcuts()
+{
+    CreateProgramShortcuts(*AppConfig, ExecutablePath());
+}
+bool TVeltra::HideDownloadInfo()
+{
+    return AppConfig->HideDownloadInfo();
+}
+void TVeltra::SetHideDownloadInfo(bool hide)
+{
+    AppConfig->SetHideDownloadInfo(hide);
+}
+bool TVeltra::ManifestStored()
+{
+    return AppConfig->ManifestStored;
+}
+void TVeltra::SetDownloadAgreed()
+{
+    worker_->DownloadAgreed = true;
+}
+std::string TVeltra::WebsiteAddress()
+{
+    return AppConfig->Services.OfficialSite;
+}
+void TVeltra::OpenInBrowser(const std::string& url)
+{
+    OpenDocument(url);
 }

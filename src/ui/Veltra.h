@@ -1,47 +1,100 @@
 #pragma once
 
-#include <windows.h>
-
 #include "platform/win32/WinConnectivity.h"
 #include "platform/win32/WindowDispatcher.h"
+#include "ui/ContainerForm.h"
+#include "ui/controls/BaseSkin.h"
+#include "ui/controls/SkinLabel.h"
+#include "ui/logic/MainPresenter.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
-namespace Gdiplus {
-class Bitmap;
-}
 class TWorkThread;
 
-// The main window: borderless and drawn by the program itself, so it looks
-// the same on Windows XP to 10.
-class TVeltra {
+// The main window: a title bar with the menu, the logo and the page buttons
+// at the top, one page at a time in pnlContainer, the version and status line
+// at the bottom. Its decisions are the presenter's; it draws and forwards.
+class TVeltra : public TBaseSkin, private IMainView, private IMainModel {
 public:
-    explicit TVeltra(HINSTANCE instance);
-    ~TVeltra();
-    TVeltra(const TVeltra&) = delete;
-    TVeltra& operator=(const TVeltra&) = delete;
+    TVeltra();
+    ~TVeltra() override;
 
+    // Creates the window (hidden), its four pages and the worker.
     bool Create();
-    void Show(int showCommand);
-    HWND Handle() const { return window_; }
+    // The first showing: the USB page, then the worker starts. bringToFront: a
+    // copy that handed over started this one, so this window must come forward.
+    void Show(int showCommand, bool bringToFront);
 
-    static constexpr const wchar_t* kCaption = L"Veltra U盘启动工具";
+    // Every message of the main window goes through here.
+    int ShowMessage(HWND owner, const std::string& text, UINT flags, const std::string& caption);
+    // Shows the busy message and returns true while the worker works.
+    bool CheckBusy() { return presenter_.CheckBusy(); }
+    // Whether the USB and Local buttons react to clicks (their AllowClick).
+    void SetPageButtonsEnabled(bool value) override;
+    TMainPage CurrentPage() const { return presenter_.CurrentPage(); }
+    TWorkThread* Worker() { return worker_.get(); }
+
+    TPicture imgLogo;
+    HWND pnlContainer = nullptr;
+    TImageButton btnUSB, btnLocal, btnWebsite;
+    TSkinLabel lblVersion, lblNewVersion, lblDownNew;
+    // Restart Windows once the window is gone (a reinstall or restore chose it).
+    bool RestartOnExit = false;
+    // Set by the pages that run a check on their first showing.
+    bool PagesVisited = false;
+
+    static constexpr const wchar_t* kWindowClass = L"TVeltra";
+
+protected:
+    void PaintBackground(Gdiplus::Graphics& g, int width, int height) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Paint(HDC dc);
-    RECT CloseButtonRect() const;
-    void ShowStatus(std::uint8_t status);
+    bool CreatePages();
+    void PlaceStatusLine();
+    void PopupMenu();
+    void ShowSupport();
+    TContainerForm* Page(TMainPage page);
 
-    HINSTANCE instance_;
-    HWND window_ = nullptr;
-    std::wstring fontFace_;
-    std::unique_ptr<Gdiplus::Bitmap> logo_;
-    std::wstring statusText_;
-    bool statusAlert_ = false;
+    // IMainView
+    void ShowInfo(const std::string& text) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    bool AskOkCancel(const std::string& text) override;
+    void ShowNoticeWithCheck(const std::string& text, const std::string& buttonCaption,
+                             const std::string& checkText, bool& checked) override;
+    void SetStatus(const std::string& text, TStatusColour colour) override;
+    void SetUpdateLinkVisible(bool visible) override;
+    void SetPageButtonDown(TMainPage page, bool down) override;
+    void ShowPage(TMainPage page, bool visible) override;
+    void SelectSystemPartition() override;
+    void SetPartitionListEnabled(bool enabled) override;
+
+    // IMainModel
+    bool IsBusy() override;
+    bool EngineHasActiveJobs() override;
+    bool CanDownload() override;
+    bool HasManifest() override;
+    bool PETaskPending() override;
+    bool ShortcutsOK() override;
+    bool LocalModeInstalled() override;
+    bool IsUefi() override;
+    std::uint8_t MaxPEVersion() override;
+    std::uint8_t WinPEVer() override;
+    void SetWinPEVer(std::uint8_t version) override;
+    void QueueDownloadComponents() override;
+    void QueueUpdateCheck() override;
+    void QueueCancelTask(bool fullRemoval) override;
+    void CreateShortcuts() override;
+    bool HideDownloadInfo() override;
+    void SetHideDownloadInfo(bool hide) override;
+    bool ManifestStored() override;
+    void SetDownloadAgreed() override;
+    std::string WebsiteAddress() override;
+    void OpenInBrowser(const std::string& url) override;
+
+    TMainPresenter presenter_;
+    TContainerForm pages_[4]; // USB, Local, Reinstall, Backup
 
     // The worker and what it reaches on this thread; the worker goes first.
     std::unique_ptr<TWindowUiDispatcher> ui_;
@@ -49,3 +102,10 @@ private:
     std::unique_ptr<TWinConnectivityChecker> checker_;
     std::unique_ptr<TWorkThread> worker_;
 };
+
+// The pages, for the parts of the program that work with them; set while the
+// main window lives.
+extern TContainerForm* USBPage;
+extern TContainerForm* LocalPage;
+extern TContainerForm* ReinstallPage;
+extern TContainerForm* BackupPage;

@@ -1,4 +1,5 @@
 // The real Veltra.exe, copied into a folder of its own and started twice.
+#include "Version.h"
 #include "support/TempFolder.h"
 
 #include <windows.h>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -81,6 +84,91 @@ TEST(ProgramStart, ASecondInstanceEndsAndTheFirstPreparedItsFolder)
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(first.info.hProcess, 20000), WAIT_OBJECT_0);
+}
+
+// The first window below parent whose class name (byClass) or text is name.
+HWND FindChild(HWND parent, const wchar_t* name, bool byClass = false)
+{
+    struct TSearch {
+        const wchar_t* name;
+        bool byClass;
+        HWND found;
+    } search{name, byClass, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(param);
+            wchar_t own[64] = {};
+            if (s->byClass)
+                GetClassNameW(window, own, 64);
+            else
+                GetWindowTextW(window, own, 64);
+            if (lstrcmpW(own, s->name) != 0)
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (done())
+            return true;
+        Sleep(25);
+    }
+    return done();
+}
+
+// A click as the mouse gives it: press and release inside the control.
+void ClickAt(HWND control)
+{
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+TEST(ProgramStart, MainWindowShowsItsPageButtonsPagesAndStatusLine)
+{
+    TTempFolder folder;
+    const fs::path exe = fs::path(TTempFolder::ToU8(folder.Path("Veltra.exe")));
+    fs::copy_file(BuiltProgram(), exe);
+    TProcess program;
+    ASSERT_TRUE(program.Start(exe));
+    HWND window = WaitForMainWindow(program.info.dwProcessId);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; }));
+
+    for (const wchar_t* caption : {L"U盘启动", L"本地模式", L"访问官网"})
+        EXPECT_NE(FindChild(window, caption), nullptr) << "button " << caption;
+    const std::string version = VELTRA_VERSION_TEXT;
+    const std::string twoParts = version.substr(0, version.find('.', version.find('.') + 1));
+    const std::wstring versionLabel = L"v" + std::wstring(twoParts.begin(), twoParts.end());
+    EXPECT_NE(FindChild(window, versionLabel.c_str()), nullptr) << "version label";
+    // The full edition never probes the network: its status comes at once.
+    EXPECT_TRUE(WaitUntil([&] { return FindChild(window, L"全部组件完整") != nullptr; })) << "status line";
+
+    // Four pages, the USB page shown first.
+    HWND usb = FindChild(window, L"TUSBDevice", true), local = FindChild(window, L"TLocalForm", true);
+    ASSERT_NE(usb, nullptr);
+    ASSERT_NE(local, nullptr);
+    for (const wchar_t* other : {L"TReinstallMainForm", L"TBackupRestoreForm"}) {
+        HWND hidden = FindChild(window, other, true);
+        ASSERT_NE(hidden, nullptr) << other;
+        EXPECT_FALSE(IsWindowVisible(hidden)) << other;
+    }
+    EXPECT_TRUE(IsWindowVisible(usb));
+    EXPECT_FALSE(IsWindowVisible(local));
+
+    // The local page's button switches pages; the USB page's switches back.
+    ClickAt(FindChild(window, L"本地模式"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(local) && !IsWindowVisible(usb); }));
+    ClickAt(FindChild(window, L"U盘启动"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(usb) && !IsWindowVisible(local); }));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(program.info.hProcess, 20000), WAIT_OBJECT_0);
 }
 
 } // namespace

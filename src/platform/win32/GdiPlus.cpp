@@ -25,7 +25,12 @@ struct TStreamRelease {
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, int id)
 {
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), kPngResourceType);
+    return LoadPngResource(module, MAKEINTRESOURCEW(id));
+}
+
+std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, const wchar_t* name)
+{
+    HRSRC info = FindResourceW(module, name, kPngResourceType);
     if (!info)
         return nullptr;
     HGLOBAL resource = LoadResource(module, info);

@@ -32,3 +32,5 @@ inline constexpr const wchar_t* kPngResourceType = L"PNG";
 
 // Decodes a PNG picture resource (alpha kept); nullptr when it is missing or damaged.
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, int id);
+// The same for a picture with a name (upper case in the resource script).
+std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, const wchar_t* name);

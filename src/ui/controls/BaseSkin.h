@@ -16,6 +16,8 @@ public:
     float CaptionFontSize = 10;
 
     int TitleHeight() const;
+    // Lines the visible title buttons up from the right; call after hiding one.
+    void PlaceButtons();
 
     static constexpr Gdiplus::ARGB kFrameOuter = 0xFF3A527E; // RGB (58, 82, 126)
     static constexpr Gdiplus::ARGB kFrameInner = 0xFF799FCB; // RGB (121, 159, 203)
@@ -24,7 +26,4 @@ protected:
     void PaintBackground(Gdiplus::Graphics& g, int width, int height) override;
     void PaintOver(Gdiplus::Graphics& g, int width, int height) override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    void PlaceButtons();
 };

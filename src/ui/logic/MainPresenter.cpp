@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/SizeText.h"
+#include "core/Text.h"
 #include "engine/EngineTexts.h"
 #include "ui/logic/MainTexts.h"
 
@@ -167,6 +168,56 @@ void TMainPresenter::RestoreStatus()
     statusSaved_ = false;
     savedText_.clear();
     view_.SetStatus(statusText_, statusColour_);
+}
+
+bool TMainPresenter::CloseRequested(bool restartOnExit)
+{
+    // The restart must happen even while a task works: the user chose it.
+    if (!restartOnExit && CheckBusy())
+        return false;
+    return true;
+}
+
+void TMainPresenter::DownloadNotice(int kind)
+{
+    if (kind == 0) {
+        bool hide = model_.HideDownloadInfo();
+        view_.ShowNoticeWithCheck(kDownloadNoticeText, kDownloadNoticeButton, kDownloadNoticeCheck, hide);
+        model_.SetHideDownloadInfo(hide);
+        return;
+    }
+    if (model_.ManifestStored())
+        return;
+    if (view_.AskOkCancel(kCoreComponentsSuggestion))
+        model_.SetDownloadAgreed();
+}
+
+void TMainPresenter::ProgressReported(int context)
+{
+    // The USB and local pages and the reinstall wizard lock the page switch
+    // while they work; the backup page's reports leave it alone.
+    if (context == 0 || context == 2)
+        view_.SetPageButtonsEnabled(false);
+}
+
+void TMainPresenter::WebsiteClicked()
+{
+    const std::string address = WebAddressOnly(model_.WebsiteAddress());
+    if (!address.empty())
+        model_.OpenInBrowser(address);
+}
+
+std::string WebAddressOnly(const std::string& address)
+{
+    const std::string trimmed = Trim(address);
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t length = std::char_traits<char>::length(scheme);
+        // Something must follow the scheme, and no blank may hide a second argument.
+        if (trimmed.size() > length && SameText(trimmed.substr(0, length), scheme) &&
+            trimmed.find_first_of(" \t\"") == std::string::npos)
+            return trimmed;
+    }
+    return {};
 }
 
 std::string VersionLabelText(const std::string& fileVersion)

@@ -17,6 +17,11 @@ public:
     virtual void ShowInfo(const std::string& text) = 0;
     // Yes/No box; true for Yes. An empty caption means the window's caption.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // OK/Cancel box; true for OK.
+    virtual bool AskOkCancel(const std::string& text) = 0;
+    // The message box with options: one button and one check box; checked: in and out.
+    virtual void ShowNoticeWithCheck(const std::string& text, const std::string& buttonCaption,
+                                     const std::string& checkText, bool& checked) = 0;
     virtual void SetStatus(const std::string& text, TStatusColour colour) = 0;
     virtual void SetUpdateLinkVisible(bool visible) = 0;
     virtual void SetPageButtonDown(TMainPage page, bool down) = 0;
@@ -47,6 +52,16 @@ public:
     virtual void QueueUpdateCheck() = 0; // the user accepted the update
     // fullRemoval: the user never installed local mode, so nothing of it stays.
     virtual void QueueCancelTask(bool fullRemoval) = 0;
+    // Both shortcuts, made to point at the running executable.
+    virtual void CreateShortcuts() = 0;
+    virtual bool HideDownloadInfo() = 0;
+    virtual void SetHideDownloadInfo(bool hide) = 0;
+    virtual bool ManifestStored() = 0;
+    // The user accepted downloading the core components.
+    virtual void SetDownloadAgreed() = 0;
+    // The maker's web site, as the settings give it.
+    virtual std::string WebsiteAddress() = 0;
+    virtual void OpenInBrowser(const std::string& url) = 0;
 };
 
 struct TPEMenuItem {
@@ -104,6 +119,16 @@ public:
     // A successful update: the status from before the prompt comes back.
     void RestoreStatus();
 
+    // A close request; true when the window may close. The busy message refuses
+    // it, unless the program is to restart Windows on exit.
+    bool CloseRequested(bool restartOnExit);
+    // A task asks whether to download components (kind 0: the tool's own notice).
+    void DownloadNotice(int kind);
+    // A progress report of the screen given by context.
+    void ProgressReported(int context);
+    void ShortcutsClicked() { model_.CreateShortcuts(); }
+    void WebsiteClicked();
+
 private:
     IMainView& view_;
     IMainModel& model_;
@@ -134,6 +159,10 @@ std::string UsbItemText(int number, const std::vector<std::string>& letters, con
 
 // The update question; empty parts leave no blank lines behind.
 std::string UpdateQuestionText(const TUpdateOffer& offer);
+
+// The address when it is a web address (http or https), else "": the setting
+// must not start a program or open a file.
+std::string WebAddressOnly(const std::string& address);
 
 // A progress report on a page's status label.
 std::string ProgressLabelText(std::int64_t position, std::int64_t total, const std::string& text);

@@ -29,3 +29,33 @@ inline constexpr const char* kUpdateCaption = "亲，有新版或修正版本了
 inline constexpr const char* kAllComponentsPresentText = "程序所有组件已经存在，无需下载。";
 inline constexpr const char* kAllComponentsRestartText = "程序所有组件下载完成，将关闭程序以进行组件更新。";
 inline constexpr const char* kAllComponentsDoneText = "程序所有组件下载完成。";
+inline constexpr const char* kDownloadNoticeText =
+    "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。";
+inline constexpr const char* kDownloadNoticeButton = "确定(&O)";
+inline constexpr const char* kDownloadNoticeCheck = "不再显示(&S)";
+inline constexpr const char* kCoreComponentsSuggestion =
+    "本程序目前为在线版，为了您以后使用的方便，建议您下载核心组件以实现全部功能。\r\n\r\n"
+    "您也可以稍后在右上角菜单中的“下载所有组件”执行本操作。\r\n\r\n点击确定立即下载。";
+
+// The main window's parts.
+inline constexpr const char* kMainCaption = "Veltra U盘启动工具";
+inline constexpr const char* kUsbButtonCaption = "U盘启动";
+inline constexpr const char* kLocalButtonCaption = "本地模式";
+inline constexpr const char* kWebsiteButtonCaption = "访问官网";
+inline constexpr const char* kVersionPlaceholder = "vxxxx";
+inline constexpr const char* kStatusPlaceholder = "目前为最新版";
+inline constexpr const char* kUpdateLinkText = "立即更新";
+
+// pmMenu.
+inline constexpr const char* kMenuDownloadAll = "下载所有组件(&D)";
+inline constexpr const char* kMenuCancelTask = "取消任务(&C)";
+inline constexpr const char* kMenuShortcuts = "创建快捷方式(&L)";
+inline constexpr const char* kMenuPEVersion = "本地模式PE版本(&P)";
+inline constexpr const char* kMenuAbout = "关于我们(&A)";
+inline constexpr const char* kMenuExit = "退出(&X)";
+
+// The support dialog.
+inline constexpr const char* kSupportCaption = "关于我们";
+inline constexpr const char* kSupportFollow = "扫码关注公众号";
+inline constexpr const char* kSupportTutorials = "海量教程";
+inline constexpr const char* kSupportGroup = "Orvane官方QQ群";

@@ -43,6 +43,21 @@ public:
         captions.push_back(caption);
         return answer;
     }
+    bool AskOkCancel(const std::string& text) override
+    {
+        asked.push_back(text);
+        captions.push_back("ok/cancel");
+        return answer;
+    }
+    // The user leaves the check box as `tick` says.
+    bool tick = true;
+    std::vector<std::string> notices;
+    void ShowNoticeWithCheck(const std::string& text, const std::string& buttonCaption,
+                             const std::string& checkText, bool& checked) override
+    {
+        notices.push_back(text + "|" + buttonCaption + "|" + checkText + "|" + (checked ? "in 1" : "in 0"));
+        checked = tick;
+    }
     void SetStatus(const std::string& text, TStatusColour c) override
     {
         status = text;
@@ -100,6 +115,17 @@ public:
     void QueueDownloadComponents() override { ++downloadsQueued; }
     void QueueUpdateCheck() override { ++updatesQueued; }
     void QueueCancelTask(bool fullRemoval) override { cancels.push_back(fullRemoval); }
+    int shortcutsMade = 0;
+    bool hideDownloadInfo = false, manifestStored = false, downloadAgreed = false;
+    std::string website;
+    std::vector<std::string> opened;
+    void CreateShortcuts() override { ++shortcutsMade; }
+    bool HideDownloadInfo() override { return hideDownloadInfo; }
+    void SetHideDownloadInfo(bool hide) override { hideDownloadInfo = hide; }
+    bool ManifestStored() override { return manifestStored; }
+    void SetDownloadAgreed() override { downloadAgreed = true; }
+    std::string WebsiteAddress() override { return website; }
+    void OpenInBrowser(const std::string& url) override { opened.push_back(url); }
 };
 
 const std::string kBusy = "info 程序正在工作，请稍候...";
@@ -446,6 +472,113 @@ TEST(MainPresenter, CheckBusyAndPageButtons)
     presenter.SetPageButtonsEnabled(false);
     presenter.SetPageButtonsEnabled(true);
     EXPECT_EQ(view.log, (std::vector<std::string>{kBusy, "buttons off", "buttons on"}));
+}
+
+TEST(MainPresenter, CloseIsRefusedWhileBusyUnlessWindowsRestarts)
+{
+    struct {
+        const char* label;
+        bool busy, restartOnExit, closes;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"idle", false, false, true, {}},
+        {"busy", true, false, false, {kBusy}},
+        {"busy, restart chosen", true, true, true, {}},
+        {"idle, restart chosen", false, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        model.busy = c.busy;
+        EXPECT_EQ(TMainPresenter(view, model).CloseRequested(c.restartOnExit), c.closes);
+        EXPECT_EQ(view.log, c.log);
+    }
+}
+
+TEST(MainPresenter, DownloadNoticeStoresTheCheckBoxOrAsksForTheCoreComponents)
+{
+    const std::string notice =
+        "此功能需要下载所需组件才能正常工作，点击“确定”即可开始下载。|确定(&O)|不再显示(&S)";
+    const std::string suggestion =
+        "本程序目前为在线版，为了您以后使用的方便，建议您下载核心组件以实现全部功能。\r\n\r\n"
+        "您也可以稍后在右上角菜单中的“下载所有组件”执行本操作。\r\n\r\n点击确定立即下载。";
+    {
+        SCOPED_TRACE("kind 0, box ticked");
+        TFakeView view;
+        TFakeModel model;
+        TMainPresenter(view, model).DownloadNotice(0);
+        EXPECT_EQ(view.notices, (std::vector<std::string>{notice + "|in 0"}));
+        EXPECT_TRUE(model.hideDownloadInfo);
+        EXPECT_TRUE(view.asked.empty());
+        EXPECT_FALSE(model.downloadAgreed);
+    }
+    {
+        SCOPED_TRACE("kind 0, box cleared again");
+        TFakeView view;
+        TFakeModel model;
+        model.hideDownloadInfo = true;
+        view.tick = false;
+        TMainPresenter(view, model).DownloadNotice(0);
+        EXPECT_EQ(view.notices, (std::vector<std::string>{notice + "|in 1"}));
+        EXPECT_FALSE(model.hideDownloadInfo);
+    }
+    struct {
+        const char* label;
+        bool manifestStored, answer, asked, agreed;
+    } cases[] = {
+        {"OK", false, true, true, true},
+        {"Cancel", false, false, true, false},
+        {"manifest already stored", true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFakeView view;
+        TFakeModel model;
+        model.manifestStored = c.manifestStored;
+        view.answer = c.answer;
+        TMainPresenter(view, model).DownloadNotice(24);
+        EXPECT_EQ(view.asked, c.asked ? std::vector<std::string>{suggestion} : std::vector<std::string>{});
+        EXPECT_EQ(model.downloadAgreed, c.agreed);
+        EXPECT_TRUE(view.notices.empty());
+    }
+}
+
+TEST(MainPresenter, ProgressLocksThePageButtonsForThePagesAndTheWizard)
+{
+    for (const int context : {0, 2, 4}) {
+        SCOPED_TRACE(context);
+        TFakeView view;
+        TFakeModel model;
+        TMainPresenter(view, model).ProgressReported(context);
+        EXPECT_EQ(view.log,
+                  context == 4 ? std::vector<std::string>{} : std::vector<std::string>{"buttons off"});
+    }
+}
+
+TEST(MainPresenter, WebsiteOpensOnlyWebAddresses)
+{
+    struct {
+        const char* setting;
+        const char* opened; // "" when nothing opens
+    } cases[] = {
+        {"https://www.veltra.example", "https://www.veltra.example"},
+        {"  HTTP://veltra.example/a?b=1 ", "HTTP://veltra.example/a?b=1"},
+        {"https://", ""},
+        {"C:\\Windows\\System32\\calc.exe", ""},
+        {"file:///C:/x.exe", ""},
+        {"www.veltra.example", ""},
+        {"http://a.example\" -x", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TFakeView view;
+        TFakeModel model;
+        model.website = c.setting;
+        TMainPresenter(view, model).WebsiteClicked();
+        EXPECT_EQ(model.opened, *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+    }
 }
 
 TEST(MainWindowTexts, LabelsAndListItems)

@@ -1,0 +1,76 @@
+#include "ui/controls/SkinLabel.h"
+
+#include "platform/win32/WinText.h"
+
+bool TSkinLabel::Create(HWND parent, const std::string& text, int x, int y, int width, int height)
+{
+    if (!TSkinControl::Create(parent, x, y, width, height))
+        return false;
+    SetText(text);
+    return true;
+}
+
+void TSkinLabel::SetText(const std::string& text)
+{
+    text_ = text;
+    if (handle_)
+        SetWindowTextW(handle_, Widen(text).c_str());
+    Invalidate();
+}
+
+void TSkinLabel::SetColour(Gdiplus::Color colour)
+{
+    colour_ = colour;
+    Invalidate();
+}
+
+int TSkinLabel::TextWidth() const
+{
+    using namespace Gdiplus;
+    if (text_.empty())
+        return 0;
+    HDC dc = GetDC(nullptr);
+    REAL width = 0;
+    {
+        Graphics g(dc);
+        g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+        FontFamily family(SkinFontFace().c_str());
+        Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular,
+                  UnitPixel);
+        // Measured as drawn, padding included.
+        StringFormat format(StringFormatFlagsNoWrap);
+        const std::wstring wide = Widen(text_);
+        RectF bounds;
+        g.MeasureString(wide.c_str(), -1, &font, PointF(0, 0), &format, &bounds);
+        width = bounds.Width;
+    }
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(width + 0.999f) + 1;
+}
+
+void TSkinLabel::Draw(Gdiplus::Graphics& g, int width, int height)
+{
+    using namespace Gdiplus;
+    if (text_.empty())
+        return;
+    FontFamily family(SkinFontFace().c_str());
+    Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular,
+              UnitPixel);
+    StringFormat format(StringFormatFlagsNoWrap);
+    format.SetAlignment(Alignment == TTextAlign::Left    ? StringAlignmentNear
+                        : Alignment == TTextAlign::Right ? StringAlignmentFar
+                                                         : StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
+    format.SetTrimming(StringTrimmingEllipsisCharacter);
+    SolidBrush brush(colour_);
+    g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+    const std::wstring wide = Widen(text_);
+    g.DrawString(wide.c_str(), -1, &font, RectF(0, 0, static_cast<REAL>(width), static_cast<REAL>(height)),
+                 &format, &brush);
+}
+
+void TSkinLabel::MouseUp(bool inside)
+{
+    if (Link && inside && OnClick)
+        OnClick();
+}
