@@ -1,6 +1,9 @@
 #include "support/VirtualStick.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -169,6 +172,52 @@ TStickPartition* TStickState::ByLetter(const std::string& letter, TStickDisk** o
     return nullptr;
 }
 
+TStickPartition* TStickState::AtDevice(const std::string& device, TStickDisk** owner)
+{
+    const std::string marker = "HarddiskVolume";
+    if (const auto at = device.find(marker); at != std::string::npos)
+        return Volume(static_cast<std::uint32_t>(std::strtoul(device.c_str() + at + marker.size(), nullptr, 10)), owner);
+    if (device.rfind("\\\\?\\Volume{", 0) == 0) {
+        for (auto& d : Disks) {
+            for (auto& p : d.Partitions) {
+                if (p.Volume != 0 && StickVolumeGuidPath(p.Volume).rfind(device, 0) == 0) {
+                    if (owner)
+                        *owner = &d;
+                    return &p;
+                }
+            }
+        }
+        return nullptr;
+    }
+    unsigned diskNumber = 0;
+    unsigned partition = 0;
+    if (std::sscanf(device.c_str(), "\\Device\\Harddisk%u\\Partition%u", &diskNumber, &partition) != 2 ||
+        partition == 0)
+        return nullptr;
+    TStickDisk* d = Disk(diskNumber);
+    if (!d)
+        return nullptr;
+    for (auto& p : d->Partitions) {
+        if (p.Number == partition) {
+            if (owner)
+                *owner = d;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+TStickPartition* TStickState::AtLetter(const std::string& letter, TStickDisk** owner)
+{
+    const std::string drive = UpperLetter(letter);
+    if (drive.size() != 2 || drive[1] != ':')
+        return nullptr;
+    if (TStickPartition* p = ByLetter(drive, owner))
+        return p;
+    const auto it = Devices.find(drive);
+    return it == Devices.end() ? nullptr : AtDevice(it->second, owner);
+}
+
 std::uint32_t TStickState::NewVolumeNumber() const
 {
     std::uint32_t highest = 0;
@@ -194,6 +243,13 @@ bool TStickState::Fail(const std::string& operation)
     if (--it->second == 0)
         Faults.erase(it);
     return true;
+}
+
+std::string StickVolumeGuidPath(std::uint32_t n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "\\\\?\\Volume{5E1C0000-0000-4000-8000-%012u}\\", n);
+    return text;
 }
 
 TVirtualStick::TVirtualStick(std::string folder) : folder_(std::move(folder))

@@ -112,6 +112,13 @@ struct TStickState {
     TStickPartition* Volume(std::uint32_t n, TStickDisk** disk = nullptr);
     // The partition whose volume has the permanent letter ("E:"), or null.
     TStickPartition* ByLetter(const std::string& letter, TStickDisk** disk = nullptr);
+    // The partition a device name leads to: "\Device\HarddiskVolumeN",
+    // "\\.\HarddiskVolumeN", "\Device\HarddiskD\PartitionN" or a volume GUID
+    // path as TFakeDiskIo::Volumes lists it; null when none.
+    TStickPartition* AtDevice(const std::string& device, TStickDisk** disk = nullptr);
+    // The partition a drive letter ("X:", "X:\...") leads to, through a
+    // volume's permanent letter or a device definition; null when none.
+    TStickPartition* AtLetter(const std::string& letter, TStickDisk** disk = nullptr);
     // A volume number no partition uses yet.
     std::uint32_t NewVolumeNumber() const;
     // Numbers the entries of a disk 1, 2, ... in layout order, containers 0.
@@ -154,6 +161,9 @@ public:
 private:
     std::string folder_;
 };
+
+// "\\?\Volume{...}\" of volume n.
+std::string StickVolumeGuidPath(std::uint32_t n);
 
 // GPT partition types used in scenes.
 inline constexpr const char* kGptEsp = "{C12A7328-F81F-11D2-BA4B-00A0C93EC93B}";
