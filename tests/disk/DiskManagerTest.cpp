@@ -223,7 +223,8 @@ TEST_F(DiskManagerTest, FormatDataPartitionUsesFormatAndFallsBackToThePartitionT
     std::vector<std::string> toolFormats;
     Disks.Operations.FormatPartition = [&](std::uint32_t disk, std::uint32_t index, TFileSystemType fs,
                                            const std::string&) {
-        toolFormats.push_back(std::to_string(disk) + ":" + std::to_string(index) + ":" + std::string(Text(fs)));
+        toolFormats.push_back(std::to_string(disk) + ":" + std::to_string(index) + ":" +
+                              std::string(Text(fs)));
         return true;
     };
     EXPECT_TRUE(Disks.FormatDataPartition(1, fstNTFS, ""));
@@ -288,10 +289,12 @@ TEST_F(DiskManagerTest, CopyToEfiPutsAFileUnderItsNameOrAFolderUnderTheRoot)
 
     EXPECT_TRUE(Disks.CopyToEfi(1, file, 0, "EFI\\BOOT\\bootx64.efi"));
     std::string copied;
-    std::getline(std::ifstream(std::filesystem::u8path(VolumeFile(EfiVolume(), "EFI/BOOT/bootx64.efi"))), copied);
+    std::getline(std::ifstream(std::filesystem::u8path(VolumeFile(EfiVolume(), "EFI/BOOT/bootx64.efi"))),
+                 copied);
     EXPECT_EQ(copied, "loader");
     EXPECT_TRUE(Disks.CopyToPartition(1, -1, 0, "PE", Temp.Path("tree")));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(VolumeFile(EfiVolume(), "PE/tree/sub/a.txt"))));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::u8path(VolumeFile(EfiVolume(), "PE/tree/sub/a.txt"))));
     EXPECT_TRUE(toolCopies.empty());
     EXPECT_EQ(Stick.Load().Devices.count("F:"), 0u);
 
@@ -361,12 +364,14 @@ TEST_F(DiskManagerTest, AddFilesAddsEachFileUnderItsRelativePathAndStopsAtAFailu
     for (const char* name : {"IVLT/a.iso", "IVLT/sub/b.wim", "IVLT/c.txt"})
         std::ofstream(std::filesystem::u8path(VolumeFile(2, name))) << name;
     std::vector<std::string> added;
-    Disks.Operations.AddFile = [&](std::uint32_t, const std::string&, bool extended, const std::string& name) {
+    Disks.Operations.AddFile = [&](std::uint32_t, const std::string&, bool extended,
+                                   const std::string& name) {
         added.push_back((extended ? "e " : "p ") + name);
         return name.find("b.wim") == std::string::npos;
     };
-    EXPECT_FALSE(Disks.AddFiles(1, {"E:\\IVLT\\a.iso", "E:\\IVLT\\sub", "E:\\IVLT\\sub\\b.wim", "E:\\IVLT\\c.txt"},
-                                "IVLT\\", "E:\\IVLT"));
+    EXPECT_FALSE(
+        Disks.AddFiles(1, {"E:\\IVLT\\a.iso", "E:\\IVLT\\sub", "E:\\IVLT\\sub\\b.wim", "E:\\IVLT\\c.txt"},
+                       "IVLT\\", "E:\\IVLT"));
     EXPECT_EQ(added, (std::vector<std::string>{"e IVLT\\a.iso", "e IVLT\\sub\\b.wim"}));
 }
 

@@ -36,7 +36,8 @@ public:
                  uint32_t& exitCode) override
     {
         const std::string prefix = CommandInterpreter() + " /C ";
-        const std::string line = commandLine.rfind(prefix, 0) == 0 ? commandLine.substr(prefix.size()) : commandLine;
+        const std::string line =
+            commandLine.rfind(prefix, 0) == 0 ? commandLine.substr(prefix.size()) : commandLine;
         Lines.push_back(line);
         WorkDirs.push_back(workDir);
         if (Redirection)

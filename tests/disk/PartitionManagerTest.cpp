@@ -71,6 +71,26 @@ TEST_F(PartitionManagerTest, MbrExtendedContainerIsDroppedAndItsLogicalDrivesLis
     EXPECT_EQ(Partitions.FindByLetter("g:")->Index, 2u);
 }
 
+TEST_F(PartitionManagerTest, DynamicDiskIsReadThroughItsVolumes)
+{
+    TStickState state;
+    TStickDisk disk = TVirtualStick::FixedDisk(0, 100ull << 30);
+    // The layout shows the dynamic container; the volumes inside it are what counts.
+    TVirtualStick::AddMbr(state, disk, MiB, 90ll << 30, 0x42, "", "");
+    disk.Partitions.back().Volume = 0;
+    TVirtualStick::AddMbr(state, disk, 50ll << 30, 20ll << 30, 0x07, "NTFS", "F:");
+    TVirtualStick::AddMbr(state, disk, 2 * MiB, 30ll << 30, 0x07, "NTFS", "C:");
+    state.Disks.push_back(disk);
+    state.Disks.push_back(TVirtualStick::Stick(1, 8ull << 30));
+    Build(state);
+
+    ASSERT_TRUE(Partitions.ReadDisk(0));
+    ASSERT_EQ(Partitions.Count(0), 2u);
+    EXPECT_EQ(Partitions.Items(0, 0)->Letter, "C:");
+    EXPECT_EQ(Partitions.Items(0, 1)->Letter, "F:");
+    EXPECT_EQ(Partitions.Items(0, 1)->Offset, 50ll << 30);
+}
+
 TEST_F(PartitionManagerTest, HiddenEfiPartitionHasATemporaryLetterOnlyWhileItIsRead)
 {
     Build(MachineWithStick());

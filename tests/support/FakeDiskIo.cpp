@@ -87,7 +87,10 @@ std::vector<std::string> TFakeDiskIo::Calls()
     return calls_;
 }
 
-std::string TFakeDiskIo::VolumeGuidPath(std::uint32_t n) { return StickVolumeGuidPath(n); }
+std::string TFakeDiskIo::VolumeGuidPath(std::uint32_t n)
+{
+    return StickVolumeGuidPath(n);
+}
 
 bool TFakeDiskIo::Fault(TStickState& state, const std::string& operation)
 {
@@ -424,4 +427,7 @@ bool TFakeDiskIo::FreeSpace(const std::string& drive, std::uint64_t& available, 
     return true;
 }
 
-bool TFakeDiskIo::IsWritable(const std::string& folder) { return DriveReady(folder); }
+bool TFakeDiskIo::IsWritable(const std::string& folder)
+{
+    return DriveReady(folder);
+}

@@ -152,11 +152,13 @@ public:
     // A fixed SATA disk.
     static TStickDisk FixedDisk(std::uint32_t number, std::uint64_t size, std::uint32_t style = 0);
     // Appends an MBR partition with a volume (fs "" = none) and renumbers.
-    static TStickPartition& AddMbr(TStickState& state, TStickDisk& disk, std::int64_t offset, std::int64_t length,
-                                   std::uint8_t type, const std::string& fs, const std::string& letter);
+    static TStickPartition& AddMbr(TStickState& state, TStickDisk& disk, std::int64_t offset,
+                                   std::int64_t length, std::uint8_t type, const std::string& fs,
+                                   const std::string& letter);
     // Appends a GPT partition with a volume (fs "" = none) and renumbers.
-    static TStickPartition& AddGpt(TStickState& state, TStickDisk& disk, std::int64_t offset, std::int64_t length,
-                                   const std::string& type, const std::string& fs, const std::string& letter);
+    static TStickPartition& AddGpt(TStickState& state, TStickDisk& disk, std::int64_t offset,
+                                   std::int64_t length, const std::string& type, const std::string& fs,
+                                   const std::string& letter);
 
 private:
     std::string folder_;
