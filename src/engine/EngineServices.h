@@ -5,6 +5,7 @@
 #include <string>
 
 class TAppConfig;
+class TDiskManager;
 class TEvent;
 class IUiDispatcher;
 
@@ -66,6 +67,9 @@ struct TWorkServices {
     INetworkStatus* Network = nullptr;
     IConnectivityChecker* Checker = nullptr;
     IDiskRefresh* Disks = nullptr;
+    // The disk manager: the disk tasks wait for their disk through it, and
+    // when Disks is empty it also serves the refresh.
+    TDiskManager* DiskManager = nullptr;
     // Milliseconds of a free-running clock; a steady clock when empty.
     std::function<std::uint32_t()> Ticks;
 };
