@@ -1,0 +1,74 @@
+#include "platform/win32/WinShellFiles.h"
+
+#include "core/PathText.h"
+#include "platform/win32/WinFileSystem.h"
+#include "platform/win32/WinText.h"
+
+#include <windows.h>
+
+bool TWinShellFiles::CopyFiles(const std::string& source, const std::string& destination)
+{
+    return ::CopyFiles(source, destination);
+}
+
+bool TWinShellFiles::DeleteTree(const std::string& path)
+{
+    return ::DeleteTree(path);
+}
+
+bool TWinShellFiles::ForceFolder(const std::string& folder)
+{
+    const std::string bare = ExcludeTrailingDelimiter(folder);
+    if (bare.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(Widen(bare).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::string parent = ExtractFileDir(bare);
+    // A drive root ("E:") cannot be created; stop there.
+    if (!parent.empty() && parent != bare && parent.size() > 2 && !ForceFolder(parent))
+        return false;
+    CreateDirectoryW(Widen(bare).c_str(), nullptr);
+    const DWORD made = GetFileAttributesW(Widen(bare).c_str());
+    return made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool TWinShellFiles::FileExists(const std::string& path)
+{
+    return ::FileExists(path);
+}
+
+namespace {
+
+using TWow64Disable = BOOL(WINAPI*)(PVOID*);
+using TWow64Revert = BOOL(WINAPI*)(PVOID);
+
+template <typename F>
+F Kernel32Function(const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+thread_local void* tSaved = nullptr;
+thread_local bool tOff = false;
+
+} // namespace
+
+bool TWinFsRedirection::Disable()
+{
+    // Absent on 32-bit systems and before XP SP2: there is nothing to switch off.
+    const auto disable = Kernel32Function<TWow64Disable>("Wow64DisableWow64FsRedirection");
+    if (!disable)
+        return false;
+    tOff = disable(&tSaved) != 0;
+    return tOff;
+}
+
+void TWinFsRedirection::Revert()
+{
+    if (!tOff)
+        return;
+    if (const auto revert = Kernel32Function<TWow64Revert>("Wow64RevertWow64FsRedirection"))
+        revert(tSaved);
+    tOff = false;
+}
