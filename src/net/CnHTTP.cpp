@@ -275,7 +275,7 @@ bool TCnHTTP::FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool hea
     if (head)
         return true;
 
-    if (!transport_->FtpOpenFile(path))
+    if (!transport_->FtpOpenDownload(path))
         return TransportFailed("opening the file");
     int64_t received = 0;
     if (!ReadBody(stream, received))

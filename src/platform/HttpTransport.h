@@ -76,7 +76,7 @@ public:
     // path: as the server names it, relative to the login folder.
     virtual bool FtpFileSize(const std::string& path, int64_t& size) = 0;
     // Opens the file for a binary download; Read then yields its blocks.
-    virtual bool FtpOpenFile(const std::string& path) = 0;
+    virtual bool FtpOpenDownload(const std::string& path) = 0;
     // Closes request, connection and session; safe to call at any stage.
     virtual void Close() = 0;
     // The system error code of the last failed call.

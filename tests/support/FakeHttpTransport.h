@@ -142,7 +142,7 @@ public:
         return true;
     }
 
-    bool FtpOpenFile(const std::string& path) override
+    bool FtpOpenDownload(const std::string& path) override
     {
         FtpCommands.push_back("RETR " + path);
         const auto file = FtpFiles.find(path);

@@ -155,7 +155,7 @@ public:
                                            user.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_FTP,
                                            INTERNET_FLAG_PASSIVE, 0));
         if (!connection_)
-            return Failed();
+            return Failed(ERROR_INTERNET_LOGIN_FAILURE);
         ftpReload_ = login.NoCache;
         return true;
     }
@@ -165,8 +165,9 @@ public:
         WIN32_FIND_DATAW found = {};
         const DWORD flags = ftpReload_ ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0;
         TInternetHandle find(FtpFindFirstFileW(connection_.Get(), Widen(path).c_str(), &found, flags, 0));
+        // An empty listing may leave no error code behind: it means nothing was found.
         if (!find)
-            return Failed();
+            return Failed(ERROR_NO_MORE_FILES);
         // One find at a time per connection: it must be closed before the file is opened.
         find.Reset();
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -177,12 +178,12 @@ public:
         return true;
     }
 
-    bool FtpOpenFile(const std::string& path) override
+    bool FtpOpenDownload(const std::string& path) override
     {
         const DWORD flags = FTP_TRANSFER_TYPE_BINARY | (ftpReload_ ? INTERNET_FLAG_RELOAD : 0);
         request_.Reset(FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0));
         if (!request_)
-            return Failed();
+            return Failed(ERROR_INTERNET_EXTENDED_ERROR);
         ftpFile_ = true;
         return true;
     }
@@ -201,9 +202,12 @@ private:
     static constexpr DWORD kBlock = 64 * 1024;
     static constexpr DWORD kFtpBlock = 16 * 1024;
 
-    bool Failed()
+    // fallback: the code to report when the failed call left none.
+    bool Failed(DWORD fallback = 0)
     {
         error_ = GetLastError();
+        if (error_ == 0)
+            error_ = fallback;
         return false;
     }
 
