@@ -159,8 +159,9 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& figure : figures) {
-        const bool wanted = argc == 1 || std::any_of(argv + 1, argv + argc,
-                                                      [&](const char* name) { return std::string(name) == figure.Name; });
+        const bool wanted = argc == 1 || std::any_of(argv + 1, argv + argc, [&](const char* name) {
+                                return std::string(name) == figure.Name;
+                            });
         if (wanted)
             result |= figure.Run();
     }

@@ -317,7 +317,8 @@ TEST_F(CnHTTPTest, FtpLogsInListsTheFileAndDownloadsIt)
     EXPECT_EQ(http->Response.StatusCode, 200u);
     EXPECT_EQ(http->Response.ContentLength, 10);
     EXPECT_EQ(http->Response.Value("Content-Length"), "10");
-    EXPECT_EQ(http->Response.FinalUrl, "ftp://files.example:2121/pub/a%20b/%E5%80%BC.bin") << "no password in it";
+    EXPECT_EQ(http->Response.FinalUrl, "ftp://files.example:2121/pub/a%20b/%E5%80%BC.bin")
+        << "no password in it";
     EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{10, 4}, {10, 8}, {10, 10}}));
     EXPECT_EQ(headers, 1);
     EXPECT_EQ(completed, 1);
@@ -404,7 +405,8 @@ TEST_F(CnHTTPTest, FtpTransferStopsOnAbortOrRefusal)
     fake->FtpCommands.clear();
     http->OnHeadersReceived = [](const TResponseHeader& h, bool& refuse) { refuse = h.ContentLength > 5; };
     EXPECT_FALSE(http->Request("ftp://h/f.bin", nullptr));
-    EXPECT_EQ(fake->FtpCommands, (std::vector<std::string>{"LOGIN", "LIST f.bin"})) << "the file was never opened";
+    EXPECT_EQ(fake->FtpCommands, (std::vector<std::string>{"LOGIN", "LIST f.bin"}))
+        << "the file was never opened";
 }
 
 } // namespace

@@ -51,8 +51,8 @@ std::string Resolve(const std::string& folder, const std::string& argument)
 
 std::string ListLine(bool folder, size_t size, const std::string& name)
 {
-    return std::string(folder ? "drwxr-xr-x" : "-rw-r--r--") + "    1 veltra   veltra   " + std::to_string(size) +
-           " Jan 01  2026 " + name + "\r\n";
+    return std::string(folder ? "drwxr-xr-x" : "-rw-r--r--") + "    1 veltra   veltra   " +
+           std::to_string(size) + " Jan 01  2026 " + name + "\r\n";
 }
 
 } // namespace
@@ -88,7 +88,7 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         const std::string full = Resolve("/", path);
         files_[full] = TServedFile{std::move(data), dripBytes, dripDelayMs};
-        for (size_t slash = full.rfind('/'); slash != 0 && slash != std::string::npos; slash = full.rfind('/', slash - 1))
+        for (size_t slash = full.rfind('/'); slash != 0; slash = full.rfind('/', slash - 1))
             folders_.insert(full.substr(0, slash));
     }
 
@@ -220,7 +220,8 @@ private:
             uint16_t port = 0;
             session.Passive = ListenOnLoopback(port);
             if (verb == "EPSV")
-                return Reply(session, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
+                return Reply(session,
+                             "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
             return Reply(session, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
                                       std::to_string(port & 0xFF) + ")");
         }
@@ -228,7 +229,8 @@ private:
             TServedFile file;
             if (!FindFile(Resolve(session.Folder, argument), file))
                 return Reply(session, "550 No such file");
-            return Reply(session, "213 " + (verb == "SIZE" ? std::to_string(file.Data.size()) : "20260101000000"));
+            const std::string answer = verb == "SIZE" ? std::to_string(file.Data.size()) : "20260101000000";
+            return Reply(session, "213 " + answer);
         }
         if (verb == "RETR")
             return Retrieve(session, argument);
@@ -295,7 +297,9 @@ private:
         }
         shutdown(data, SD_SEND);
         closesocket(data);
-        return Reply(session, sent && !stopping_ ? "226 Transfer complete" : "426 Connection closed; transfer aborted");
+        if (!sent || stopping_)
+            return Reply(session, "426 Connection closed; transfer aborted");
+        return Reply(session, "226 Transfer complete");
     }
 
     bool List(TSession& session, bool namesOnly, std::string argument)
@@ -323,10 +327,11 @@ private:
                     if (direct(folder))
                         listing += namesOnly ? folder.substr(prefix.size()) + "\r\n"
                                              : ListLine(true, 0, folder.substr(prefix.size()));
-                for (const auto& [path, served] : files_)
+                for (const auto& [path, served] : files_) {
+                    const std::string name = path.substr(std::min(prefix.size(), path.size()));
                     if (direct(path))
-                        listing += namesOnly ? path.substr(prefix.size()) + "\r\n"
-                                             : ListLine(false, served.Data.size(), path.substr(prefix.size()));
+                        listing += namesOnly ? name + "\r\n" : ListLine(false, served.Data.size(), name);
+                }
             } else {
                 listing = "-";
             }
@@ -368,7 +373,8 @@ TLoopbackFtpServer::TLoopbackFtpServer(std::string user, std::string password)
 
 TLoopbackFtpServer::~TLoopbackFtpServer() = default;
 
-void TLoopbackFtpServer::AddFile(const std::string& path, std::string data, size_t dripBytes, unsigned dripDelayMs)
+void TLoopbackFtpServer::AddFile(const std::string& path, std::string data, size_t dripBytes,
+                                 unsigned dripDelayMs)
 {
     impl_->AddFile(path, std::move(data), dripBytes, dripDelayMs);
 }

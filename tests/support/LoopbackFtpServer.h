@@ -22,7 +22,8 @@ public:
 
     uint16_t Port() const;
     // "ftp://user:password@127.0.0.1:port/path"; the login part only when given.
-    std::string Url(const std::string& path, const std::string& user = {}, const std::string& password = {}) const;
+    std::string Url(const std::string& path, const std::string& user = {},
+                    const std::string& password = {}) const;
     std::vector<std::string> Commands() const;
 
     class TImpl;

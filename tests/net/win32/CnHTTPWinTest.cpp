@@ -203,7 +203,8 @@ protected:
 
 TEST_F(CnFtpWinTest, GetFileLogsInWithTheUrlsAccountAndIsByteExact)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("veltra-ftp-" + std::to_string(GetCurrentProcessId()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("veltra-ftp-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path target = dir / L"下载.bin";
     const std::u8string name = target.u8string();
