@@ -18,6 +18,16 @@ bool CountsAsBusy(TTaskKind kind)
            kind != tkCheckEnvironment && kind != tkDownloadComponents;
 }
 
+// A smoothed report whose shown position may still move.
+bool Smoothing(const TProgressInfo& p)
+{
+    return p.Kind >= 2 && p.Kind <= 6 && p.Stamp != 0 && p.Duration != 0 && p.Position < p.Target - 1;
+}
+
+// The loop's pace while it has something to watch, and its longest sleep otherwise.
+constexpr std::uint32_t kPassMs = 10;
+constexpr std::uint32_t kSecondMs = 1000;
+
 std::uint32_t SteadyTicks()
 {
     using namespace std::chrono;
@@ -85,7 +95,7 @@ void TWorkThread::SetActive(bool value)
         return;
     if (value) {
         terminating_ = false;
-        stop_.Reset();
+        wake_.Reset();
         ended_.Reset();
         active_ = true;
         thread_ = std::thread([this] {
@@ -95,7 +105,7 @@ void TWorkThread::SetActive(bool value)
         return;
     }
     terminating_ = true;
-    stop_.Set();
+    wake_.Set();
     WaitPumping(ended_);
     thread_.join();
     active_ = false;
@@ -167,8 +177,11 @@ void TWorkThread::Append(std::unique_ptr<TTaskThread> task)
 {
     // Queued from the user-interface thread, the worker thread (SetOnline)
     // and task threads alike.
-    std::lock_guard hold(lock_);
-    tasks_.push_back(std::move(task));
+    {
+        std::lock_guard hold(lock_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.Set();
 }
 
 void TWorkThread::QueueRefreshDisks(bool initial, bool delay)
@@ -231,8 +244,25 @@ void TWorkThread::Body()
         EvaluateConnectivity();
         ServiceTasks();
         AdvanceProgress();
-        stop_.Wait(10);
+        wake_.Wait(NextPassIn());
     }
+}
+
+std::uint32_t TWorkThread::NextPassIn()
+{
+    {
+        // A running task is freed within a pass of its end, and smoothing
+        // moves in steps of whole passes, as when the loop never slept longer.
+        std::lock_guard hold(lock_);
+        if (!tasks_.empty() || Smoothing(progress_))
+            return kPassMs;
+    }
+    // Idle: nothing changes before the next connectivity decision unless a
+    // queue operation or a progress report wakes the loop.
+    if (!config_->OnlineEdition)
+        return kSecondMs;
+    const std::uint32_t since = Now() - lastProbe_;
+    return since >= kSecondMs ? kPassMs : kSecondMs - since;
 }
 
 void TWorkThread::ServiceTasks()
@@ -342,6 +372,9 @@ void TWorkThread::ReportProgress(TTaskThread* task, const TProgressInfo& info)
         }
         copy = progress_;
     }
+    // A new report may start smoothing: the loop must not sleep through it.
+    if (task)
+        wake_.Set();
     // The user-interface thread may be waiting for this lock (IsBusy,
     // StopTasks), so the record goes over as a copy with the lock released.
     if (terminating_)
@@ -370,7 +403,7 @@ void TWorkThread::AdvanceProgress()
     {
         std::lock_guard hold(lock_);
         TProgressInfo& p = progress_;
-        if (p.Kind < 2 || p.Kind > 6 || p.Stamp == 0 || p.Duration == 0 || p.Position >= p.Target - 1)
+        if (!Smoothing(p))
             return;
         const auto span = static_cast<std::uint32_t>(p.Target - p.Start);
         if (span == 0)

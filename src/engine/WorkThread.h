@@ -121,6 +121,8 @@ private:
     TTaskThread& NewTask(TTaskKind kind, bool progress);
     void Append(std::unique_ptr<TTaskThread> task);
     void Body();
+    // Milliseconds the loop may sleep before its next pass.
+    std::uint32_t NextPassIn();
     // Runs call on the user-interface thread; waits of that thread pump meanwhile.
     void OnUi(const std::function<void()>& call);
     void WaitPumping(TEvent& event);
@@ -143,7 +145,8 @@ private:
     std::uint8_t refreshRetries_ = 0;
     std::atomic<bool> active_{false};
     std::atomic<bool> terminating_{false};
-    TEvent stop_;
+    // Ends the loop's sleep: set by queue operations, progress reports and SetActive(false).
+    TEvent wake_{TEvent::TReset::Auto};
     TEvent ended_;
     std::thread thread_;
 };

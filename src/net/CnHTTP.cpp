@@ -5,6 +5,7 @@
 #include "net/HttpEncoding.h"
 #include "net/UrlText.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,26 @@ std::string BytesAsText(std::string_view bytes)
     for (const char c : bytes)
         wide += static_cast<char16_t>(static_cast<unsigned char>(c));
     return Utf16ToUtf8(wide);
+}
+
+// Any byte below a space, or DEL: on an ftp command line it would end the
+// command and start another.
+bool HasControl(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The URL of an ftp file as it may be shown: without user name and password.
+std::string FtpUrlWithoutLogin(const TCnURLInfo& info)
+{
+    std::string url = "ftp://";
+    url += info.Host.find(':') == std::string::npos ? info.Host : "[" + info.Host + "]";
+    if (info.PortNumber() != DefaultPort("ftp"))
+        url += ":" + info.Port;
+    return url + info.Path;
 }
 
 } // namespace
@@ -126,6 +147,11 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
     TCnURLInfo info;
     if (!ParseCnURL(url, info))
         return Fail("invalid URL");
+    if (info.Scheme == "ftp") {
+        if (form)
+            return Fail("an ftp URL takes no form");
+        return FtpExchange(info, stream, std::string_view(verb) == "HEAD");
+    }
     if (info.Scheme != "http" && info.Scheme != "https")
         return Fail("unsupported scheme: " + info.Scheme);
 
@@ -194,6 +220,78 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
     }
     Response.FinalUrl = transport_->FinalUrl();
 
+    if (!DeliverHeaders())
+        return false;
+    if (out.Verb == "HEAD")
+        return true;
+    int64_t received = 0;
+    if (!ReadBody(stream, received))
+        return false;
+    if (OnCompleted)
+        OnCompleted();
+    return true;
+}
+
+bool TCnHTTP::FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head)
+{
+    // The URL's parts are percent-encoded; the server wants the plain names, and
+    // the path is relative to the folder the login lands in.
+    TFtpLogin login;
+    login.Host = info.Host;
+    login.Port = static_cast<uint16_t>(info.PortNumber());
+    login.User = PercentDecode(info.User);
+    login.Password = PercentDecode(info.Password);
+    login.NoCache = NoCache;
+    const std::string path = PercentDecode(std::string_view(info.Path).substr(1));
+    if (path.empty() || path.back() == '/')
+        return Fail("the ftp URL names no file");
+    if (HasControl(login.User) || HasControl(login.Password) || HasControl(path))
+        return Fail("the ftp URL holds a control character");
+    if (login.User.empty() && !login.Password.empty())
+        return Fail("the ftp URL has a password without a user name");
+
+    bool decoding = false;
+    if (!transport_->OpenSession(SessionOptions(), decoding))
+        return TransportFailed("opening the internet session");
+    if (aborted_)
+        return Fail("aborted");
+    if (!transport_->FtpLogin(login))
+        return TransportFailed("logging in to the ftp server");
+    int64_t size = 0;
+    if (!transport_->FtpFileSize(path, size))
+        return TransportFailed("looking up the file");
+
+    // A file found answers as an HTTP server would: status 200, its size as the
+    // content length.
+    Response.StatusCode = 200;
+    Response.StatusText = "OK";
+    Response.ContentLength = size;
+    Response.Headers.emplace_back("Content-Length", std::to_string(size));
+    Response.FinalUrl = FtpUrlWithoutLogin(info);
+    if (aborted_)
+        return Fail("aborted");
+    if (!DeliverHeaders())
+        return false;
+    if (head)
+        return true;
+
+    if (!transport_->FtpOpenDownload(path))
+        return TransportFailed("opening the file");
+    int64_t received = 0;
+    if (!ReadBody(stream, received))
+        return false;
+    // The end of an ftp file is only the data connection closing, which a
+    // broken connection looks like too; the listed size tells them apart.
+    if (received < size)
+        return Fail("the transfer ended after " + std::to_string(received) + " of " + std::to_string(size) +
+                    " bytes");
+    if (OnCompleted)
+        OnCompleted();
+    return true;
+}
+
+bool TCnHTTP::DeliverHeaders()
+{
     bool refuse = false;
     if (OnHeadersReceived)
         OnHeadersReceived(Response, refuse);
@@ -201,10 +299,11 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
         return Fail("the body was refused");
     if (aborted_)
         return Fail("aborted");
-    if (out.Verb == "HEAD")
-        return true;
+    return true;
+}
 
-    int64_t received = 0;
+bool TCnHTTP::ReadBody(std::ostream* stream, int64_t& received)
+{
     std::string block;
     for (;;) {
         if (!transport_->Read(block))
@@ -222,8 +321,6 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
         if (aborted_)
             return Fail("aborted");
     }
-    if (OnCompleted)
-        OnCompleted();
     return true;
 }
 

@@ -3,9 +3,12 @@
 #include "net/CnInet.h"
 #include "net/ResponseHeader.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+struct TCnURLInfo;
 
 enum class TContentKind {
     Text = 0, // "text/plain"
@@ -16,6 +19,12 @@ enum class TContentKind {
 
 // The one HTTP client of the program. Each owner keeps its own instance and
 // uses it from one thread at a time; the session lives only for one request.
+// ftp URLs go through the same calls: a login with the URL's user name and
+// password (anonymous without), a listing for the file's size, and for GET a
+// binary download. A file found answers with status 200 and its size as
+// ContentLength (and "Content-Length"); a failed login or a missing file makes
+// the request fail with the system's error code. Forms, ranges, cookies and
+// extra headers have no meaning there: a form fails, the rest are not sent.
 class TCnHTTP : public TCnInet {
 public:
     explicit TCnHTTP(std::unique_ptr<THttpTransport> transport) : TCnInet(std::move(transport)) {}
@@ -31,7 +40,7 @@ public:
     // Creates (truncates) the file and downloads into it; true only for status 200 or 206.
     bool GetFile(const std::string& url, const std::string& fileName,
                  const std::vector<std::string>* form = nullptr);
-    // A HEAD request; fills Response.
+    // A HEAD request (for ftp, the size query); fills Response.
     bool Head(const std::string& url);
 
     // Encoded form (true) builds the POST body from name=value lines; raw form
@@ -60,6 +69,11 @@ private:
                  const char* verb);
     bool Exchange(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
                   const char* verb);
+    bool FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head);
+    // Raises headers-received; false when the body was refused or the request aborted.
+    bool DeliverHeaders();
+    // Reads the body into stream, raising progress; out: the bytes read.
+    bool ReadBody(std::ostream* stream, int64_t& received);
 
     bool encodedForm_ = true;
 };

@@ -14,6 +14,10 @@ std::string EncodePostField(std::string_view bytes);
 // least two digits, so a character above 255 gives three or four.
 std::string EncodeRequestPath(std::string_view path);
 
+// Undoes percent-encoding: each "%" with two hexadecimal digits becomes that
+// byte; a "%" without them stays as it is.
+std::string PercentDecode(std::string_view text);
+
 // The "Range" value for a byte range; empty (no header) unless last > first.
 std::string RangeHeaderValue(int64_t first, int64_t last);
 

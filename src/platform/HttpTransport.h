@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// The seam under the HTTP client: one exchange at a time, opened, sent, read and
-// closed by the client. WinINet on Windows; tests use a scripted fake.
+// The seam under the HTTP client: one exchange at a time, opened, sent (or, for
+// ftp, logged in and looked up), read and closed by the client. WinINet on
+// Windows; tests use a scripted fake.
 
 enum class TInetAccessType { Preconfigured, Direct, Proxy };
 
@@ -38,6 +39,14 @@ struct THttpOutgoing {
     std::string Body; // bytes
 };
 
+struct TFtpLogin {
+    std::string Host; // bare address
+    uint16_t Port = 21;
+    std::string User; // empty: anonymous
+    std::string Password;
+    bool NoCache = true; // listings and files fetched afresh
+};
+
 class THttpTransport {
 public:
     virtual ~THttpTransport() = default;
@@ -58,8 +67,16 @@ public:
     virtual bool StatusCode(uint32_t& code) = 0;
     // The URL that finally answered, after redirects.
     virtual std::string FinalUrl() = 0;
-    // The next block of the body; an empty block at its end.
+    // The next block of the body (or of the opened ftp file); an empty block at its end.
     virtual bool Read(std::string& block) = 0;
+
+    // ftp, in place of Send: connects and logs in (passive mode).
+    virtual bool FtpLogin(const TFtpLogin& login) = 0;
+    // out: the size of the file, from a listing of it; a folder is no file.
+    // path: as the server names it, relative to the login folder.
+    virtual bool FtpFileSize(const std::string& path, int64_t& size) = 0;
+    // Opens the file for a binary download; Read then yields its blocks.
+    virtual bool FtpOpenDownload(const std::string& path) = 0;
     // Closes request, connection and session; safe to call at any stage.
     virtual void Close() = 0;
     // The system error code of the last failed call.

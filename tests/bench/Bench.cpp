@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -138,4 +139,31 @@ int WorkerIdleCpuPercent()
     return 0;
 }
 
-int main() { return FileSha1VsOpenssl() | FileHash4gVs1m() | WorkerIdleCpuPercent(); }
+// With names on the command line, only those figures are measured.
+int main(int argc, char** argv)
+{
+    const struct {
+        const char* Name;
+        int (*Run)();
+    } figures[] = {
+        {"filesha1_vs_openssl", FileSha1VsOpenssl},
+        {"filehash_4g_vs_1m", FileHash4gVs1m},
+        {"worker_idle_cpu_percent", WorkerIdleCpuPercent},
+    };
+    int result = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::none_of(std::begin(figures), std::end(figures),
+                         [&](const auto& f) { return std::string(argv[i]) == f.Name; })) {
+            std::fprintf(stderr, "unknown figure: %s\n", argv[i]);
+            return 2;
+        }
+    }
+    for (const auto& figure : figures) {
+        const bool wanted = argc == 1 || std::any_of(argv + 1, argv + argc, [&](const char* name) {
+                                return std::string(name) == figure.Name;
+                            });
+        if (wanted)
+            result |= figure.Run();
+    }
+    return result;
+}

@@ -203,7 +203,7 @@ TEST_F(CnHTTPTest, FailuresLeaveTheErrorCodeAndTheFailedFlag)
 
     const int sessions = fake->Sessions;
     EXPECT_FALSE(http->Request("h/no-scheme", nullptr));
-    EXPECT_FALSE(http->Request("ftp://h/file", nullptr));
+    EXPECT_FALSE(http->Request("gopher://h/file", nullptr));
     EXPECT_TRUE(http->Failed);
     EXPECT_EQ(fake->Sessions, sessions) << "nothing was opened";
     EXPECT_EQ(fake->Closes, sessions + 2) << "every request ends closed";
@@ -285,6 +285,128 @@ TEST_F(CnHTTPTest, GetFileKeepsOnlyFullOrPartialAnswers)
     EXPECT_FALSE(http->Failed) << "the exchange itself completed";
     EXPECT_FALSE(http->GetFile("http://h/f", (dir / "no-such-dir" / "f").string()));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(CnHTTPTest, FtpLogsInListsTheFileAndDownloadsIt)
+{
+    fake->FtpUser = "u";
+    fake->FtpPassword = "p@ss:1";
+    fake->FtpFiles["pub/a b/值.bin"] = std::string("0123\0\r\n789", 10);
+    http->RangeFirst = 100;
+    http->RangeLast = 199; // no meaning for ftp: the whole file comes, with status 200
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    int headers = 0, completed = 0;
+    http->OnHeadersReceived = [&](const TResponseHeader& h, bool&) {
+        ++headers;
+        EXPECT_EQ(h.ContentLength, 10);
+    };
+    http->OnProgress = [&](int64_t total, int64_t done, bool&) { progress.emplace_back(total, done); };
+    http->OnCompleted = [&] { ++completed; };
+    std::ostringstream body;
+    ASSERT_TRUE(http->Request("ftp://u:p%40ss%3A1@files.example:2121/pub/a%20b/%E5%80%BC.bin", &body))
+        << http->LastError;
+
+    EXPECT_EQ(body.str(), fake->FtpFiles["pub/a b/值.bin"]);
+    EXPECT_EQ(fake->FtpLoginSeen.Host, "files.example");
+    EXPECT_EQ(fake->FtpLoginSeen.Port, 2121);
+    EXPECT_EQ(fake->FtpLoginSeen.User, "u");
+    EXPECT_EQ(fake->FtpLoginSeen.Password, "p@ss:1") << "the URL's escapes undone";
+    EXPECT_TRUE(fake->FtpLoginSeen.NoCache);
+    EXPECT_EQ(fake->FtpCommands,
+              (std::vector<std::string>{"LOGIN", "LIST pub/a b/值.bin", "RETR pub/a b/值.bin"}));
+    EXPECT_EQ(http->Response.StatusCode, 200u);
+    EXPECT_EQ(http->Response.ContentLength, 10);
+    EXPECT_EQ(http->Response.Value("Content-Length"), "10");
+    EXPECT_EQ(http->Response.FinalUrl, "ftp://files.example:2121/pub/a%20b/%E5%80%BC.bin")
+        << "no password in it";
+    EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{10, 4}, {10, 8}, {10, 10}}));
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(fake->Closes, 1);
+}
+
+TEST_F(CnHTTPTest, FtpHeadIsASizeQueryAndGetFileKeepsTheFile)
+{
+    fake->FtpFiles["big.iso"] = std::string(1000, 'x');
+    ASSERT_TRUE(http->Head("ftp://mirror/big.iso"));
+    EXPECT_EQ(http->Response.StatusCode, 200u);
+    EXPECT_EQ(http->Response.ContentLength, 1000);
+    EXPECT_EQ(http->Response.FinalUrl, "ftp://mirror/big.iso");
+    EXPECT_EQ(fake->FtpLoginSeen.Port, 21);
+    EXPECT_EQ(fake->FtpLoginSeen.User, "") << "anonymous";
+    EXPECT_EQ(fake->FtpCommands, (std::vector<std::string>{"LOGIN", "LIST big.iso"})) << "nothing downloaded";
+
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("veltra-cnhttp-ftp-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "big.iso").string();
+    EXPECT_TRUE(http->GetFile("ftp://mirror/big.iso", file));
+    EXPECT_EQ(std::filesystem::file_size(file), 1000u);
+    EXPECT_EQ(http->GetString("ftp://mirror/big.iso"), fake->FtpFiles["big.iso"]);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(CnHTTPTest, FtpFailuresAreFailedRequests)
+{
+    fake->FtpUser = "u";
+    fake->FtpPassword = "right";
+    fake->FtpFiles["f.bin"] = "0123456789";
+    const struct {
+        const char* Label;
+        const char* Url;
+        size_t BreakAfter;
+        uint32_t ErrorCode; // 0: refused before anything was opened
+        std::vector<std::string> Commands;
+    } cases[] = {
+        {"wrong password", "ftp://u:wrong@h/f.bin", std::string::npos, 12015, {"LOGIN"}},
+        {"anonymous where only u may log in", "ftp://h/f.bin", std::string::npos, 12015, {"LOGIN"}},
+        {"missing file", "ftp://u:right@h/none.bin", std::string::npos, 18, {"LOGIN", "LIST none.bin"}},
+        {"data connection broken off", "ftp://u:right@h/f.bin", 6, 0, {"LOGIN", "LIST f.bin", "RETR f.bin"}},
+        {"a folder, not a file", "ftp://u:right@h/pub/", std::string::npos, 0, {}},
+        {"no file at all", "ftp://u:right@h", std::string::npos, 0, {}},
+        {"a second command smuggled in", "ftp://u:right@h/f.bin%0D%0ADELE%20f.bin", std::string::npos, 0, {}},
+        {"line break in the user name", "ftp://u%0AUSER%20x:right@h/f.bin", std::string::npos, 0, {}},
+        {"password without user", "ftp://:right@h/f.bin", std::string::npos, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fake->FtpCommands.clear();
+        fake->FtpBreakAfter = c.BreakAfter;
+        bool completed = false;
+        http->OnCompleted = [&] { completed = true; };
+        std::ostringstream body;
+        EXPECT_FALSE(http->Request(c.Url, &body));
+        EXPECT_TRUE(http->Failed);
+        EXPECT_FALSE(http->LastError.empty());
+        EXPECT_EQ(http->ErrorCode, c.ErrorCode);
+        EXPECT_EQ(fake->FtpCommands, c.Commands);
+        EXPECT_FALSE(completed);
+        EXPECT_FALSE(fake->Open) << "closed";
+    }
+
+    const int sessions = fake->Sessions;
+    const std::vector<std::string> form = {"a=1"};
+    EXPECT_FALSE(http->Request("ftp://u:right@h/f.bin", nullptr, &form)) << "no form goes to an ftp server";
+    EXPECT_EQ(fake->Sessions, sessions);
+}
+
+TEST_F(CnHTTPTest, FtpTransferStopsOnAbortOrRefusal)
+{
+    fake->FtpFiles["f.bin"] = "0123456789";
+    fake->BeforeBlock = [&](size_t index) {
+        if (index == 1)
+            http->Abort();
+    };
+    std::ostringstream body;
+    EXPECT_FALSE(http->Request("ftp://h/f.bin", &body));
+    EXPECT_EQ(body.str(), "01234567") << "stops after the block in hand";
+
+    fake->BeforeBlock = nullptr;
+    fake->FtpCommands.clear();
+    http->OnHeadersReceived = [](const TResponseHeader& h, bool& refuse) { refuse = h.ContentLength > 5; };
+    EXPECT_FALSE(http->Request("ftp://h/f.bin", nullptr));
+    EXPECT_EQ(fake->FtpCommands, (std::vector<std::string>{"LOGIN", "LIST f.bin"}))
+        << "the file was never opened";
 }
 
 } // namespace

@@ -55,6 +55,27 @@ TEST(HttpEncoding, RangeHeaderOnlyWhenLastIsBeyondFirst)
     EXPECT_EQ(RangeHeaderValue(0, 5000000000), "bytes=0-5000000000");
 }
 
+TEST(HttpEncoding, PercentDecodeLeavesBrokenEscapes)
+{
+    const struct {
+        const char* label;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"space", "a%20b", "a b"},
+        {"lower-case digits, UTF-8 bytes", "%e5%80%BC", "值"},
+        {"percent at the end", "100%", "100%"},
+        {"one digit only", "%4", "%4"},
+        {"not hexadecimal", "%zz%2", "%zz%2"},
+        {"encoded percent stays one", "%2520", "%20"},
+        {"line break", "a%0D%0Ab", "a\r\nb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(PercentDecode(c.in), c.out);
+    }
+}
+
 TEST(Connectivity, ProbeUrlAndReachableAnswers)
 {
     EXPECT_EQ(ConnectivityProbeUrl("update.example.net"), "http://update.example.net:88/v1/ncsi.txt");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 #include <iconv.h>
+#include <map>
 #include <stdexcept>
 
 // A scripted transport for native tests: it records what the client asked for
@@ -24,12 +25,23 @@ public:
     uint32_t FailRead = 0; // fails after the blocks
     std::function<void(size_t index)> BeforeBlock; // runs before block index is handed out
 
+    // The ftp server: its files by path, the one account it lets in (an empty
+    // user is anonymous), the pieces its data connection delivers, and where
+    // that connection breaks off.
+    std::map<std::string, std::string> FtpFiles;
+    std::string FtpUser;
+    std::string FtpPassword;
+    size_t FtpPiece = 4;
+    size_t FtpBreakAfter = std::string::npos;
+
     // What it saw.
     THttpSessionOptions Session;
     THttpOutgoing Sent;
     int Sessions = 0;
     int Closes = 0;
     bool Open = false;
+    TFtpLogin FtpLoginSeen;
+    std::vector<std::string> FtpCommands; // "LOGIN", "LIST path", "RETR path"
 
     std::string DefaultUserAgent() override { return UserAgent; }
 
@@ -110,10 +122,44 @@ public:
         return true;
     }
 
+    bool FtpLogin(const TFtpLogin& login) override
+    {
+        FtpLoginSeen = login;
+        FtpCommands.push_back("LOGIN");
+        if (login.User != FtpUser || login.Password != FtpPassword)
+            return Fails(12015); // ERROR_INTERNET_LOGIN_FAILURE
+        loggedIn_ = true;
+        return true;
+    }
+
+    bool FtpFileSize(const std::string& path, int64_t& size) override
+    {
+        FtpCommands.push_back("LIST " + path);
+        const auto file = FtpFiles.find(path);
+        if (!loggedIn_ || file == FtpFiles.end())
+            return Fails(18); // ERROR_NO_MORE_FILES: the listing named nothing
+        size = static_cast<int64_t>(file->second.size());
+        return true;
+    }
+
+    bool FtpOpenDownload(const std::string& path) override
+    {
+        FtpCommands.push_back("RETR " + path);
+        const auto file = FtpFiles.find(path);
+        if (!loggedIn_ || file == FtpFiles.end())
+            return Fails(12003); // ERROR_INTERNET_EXTENDED_ERROR: 550 from the server
+        const std::string data = file->second.substr(0, FtpBreakAfter);
+        Blocks.clear();
+        for (size_t pos = 0; pos < data.size(); pos += FtpPiece)
+            Blocks.push_back(data.substr(pos, FtpPiece));
+        return true;
+    }
+
     void Close() override
     {
         ++Closes;
         Open = false;
+        loggedIn_ = false;
         next_ = 0;
     }
 
@@ -127,5 +173,6 @@ private:
     }
 
     size_t next_ = 0;
+    bool loggedIn_ = false;
     uint32_t error_ = 0;
 };

@@ -1,13 +1,11 @@
 #include "support/LoopbackHttpServer.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "support/LoopbackSocket.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -24,45 +22,6 @@ std::string TrimSpaces(const std::string& s)
     const size_t first = s.find_first_not_of(" \t");
     const size_t last = s.find_last_not_of(" \t\r");
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-}
-
-bool SendAll(SOCKET s, const char* data, size_t size)
-{
-    while (size > 0) {
-        const int sent = send(s, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-class TWinsock {
-public:
-    TWinsock()
-    {
-        WSADATA data;
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-            throw std::runtime_error("WSAStartup failed");
-    }
-    ~TWinsock() { WSACleanup(); }
-};
-
-SOCKET ListenOnLoopback(uint16_t& port)
-{
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(s, 16) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    int size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    return s;
 }
 
 } // namespace

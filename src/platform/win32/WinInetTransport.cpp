@@ -118,6 +118,17 @@ public:
     bool Read(std::string& block) override
     {
         block.clear();
+        if (ftpFile_) {
+            // Asking what is available does not work on ftp files everywhere; a
+            // read returns once its block is full or the file ends, so a small
+            // block keeps an abort prompt on a slow line.
+            block.resize(kFtpBlock);
+            DWORD got = 0;
+            if (!InternetReadFile(request_.Get(), block.data(), kFtpBlock, &got))
+                return Failed();
+            block.resize(got);
+            return true;
+        }
         DWORD available = 0;
         if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0))
             return Failed();
@@ -133,8 +144,53 @@ public:
         return true;
     }
 
+    bool FtpLogin(const TFtpLogin& login) override
+    {
+        // WinINet logs in as anonymous when given no user name, and refuses a
+        // password without one.
+        const std::wstring user = Widen(login.User);
+        const std::wstring password = Widen(login.Password);
+        connection_.Reset(InternetConnectW(session_.Get(), Widen(login.Host).c_str(), login.Port,
+                                           user.empty() ? nullptr : user.c_str(),
+                                           user.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_FTP,
+                                           INTERNET_FLAG_PASSIVE, 0));
+        if (!connection_)
+            return Failed(ERROR_INTERNET_LOGIN_FAILURE);
+        ftpReload_ = login.NoCache;
+        return true;
+    }
+
+    bool FtpFileSize(const std::string& path, int64_t& size) override
+    {
+        WIN32_FIND_DATAW found = {};
+        const DWORD flags = ftpReload_ ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0;
+        TInternetHandle find(FtpFindFirstFileW(connection_.Get(), Widen(path).c_str(), &found, flags, 0));
+        // An empty listing may leave no error code behind: it means nothing was found.
+        if (!find)
+            return Failed(ERROR_NO_MORE_FILES);
+        // One find at a time per connection: it must be closed before the file is opened.
+        find.Reset();
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            error_ = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+        return true;
+    }
+
+    bool FtpOpenDownload(const std::string& path) override
+    {
+        const DWORD flags = FTP_TRANSFER_TYPE_BINARY | (ftpReload_ ? INTERNET_FLAG_RELOAD : 0);
+        request_.Reset(FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0));
+        if (!request_)
+            return Failed(ERROR_INTERNET_EXTENDED_ERROR);
+        ftpFile_ = true;
+        return true;
+    }
+
     void Close() override
     {
+        ftpFile_ = false;
         request_.Reset();
         connection_.Reset();
         session_.Reset();
@@ -144,10 +200,14 @@ public:
 
 private:
     static constexpr DWORD kBlock = 64 * 1024;
+    static constexpr DWORD kFtpBlock = 16 * 1024;
 
-    bool Failed()
+    // fallback: the code to report when the failed call left none.
+    bool Failed(DWORD fallback = 0)
     {
         error_ = GetLastError();
+        if (error_ == 0)
+            error_ = fallback;
         return false;
     }
 
@@ -184,6 +244,8 @@ private:
     std::wstring proxyUser_;
     std::wstring proxyPassword_;
     DWORD error_ = 0;
+    bool ftpReload_ = true;
+    bool ftpFile_ = false; // request_ is an ftp file
 };
 
 } // namespace

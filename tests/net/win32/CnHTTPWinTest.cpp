@@ -1,6 +1,7 @@
 #include "net/CnHTTP.h"
 #include "platform/win32/WinInetTransport.h"
 
+#include "support/LoopbackFtpServer.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -171,6 +173,103 @@ TEST_F(CnHTTPWinTest, RefusedConnectionFailsWithoutWaitingForTheTimeout)
     EXPECT_TRUE(http.Failed);
     EXPECT_EQ(http.ErrorCode, 12029u) << "ERROR_INTERNET_CANNOT_CONNECT";
     EXPECT_LT(elapsed, std::chrono::seconds(8));
+}
+
+class CnFtpWinTest : public testing::Test {
+protected:
+    CnFtpWinTest() : server("veltra", "s3cret:@1"), http(MakeWinInetTransport())
+    {
+        http.ConnectTimeout = http.SendTimeout = http.ReceiveTimeout = 10000;
+        server.AddFile("pub/big.bin", Megabyte());
+        server.AddFile("pub/slow.bin", std::string(1 << 20, 's'), 1024, 50);
+    }
+
+    // The password holds a colon and an at sign, so the URL carries them escaped.
+    std::string Url(const std::string& path, const std::string& password = "s3cret%3A%401") const
+    {
+        return server.Url(path, "veltra", password);
+    }
+
+    bool Sent(const std::string& verb) const
+    {
+        const auto commands = server.Commands();
+        return std::any_of(commands.begin(), commands.end(),
+                           [&](const std::string& line) { return line.rfind(verb, 0) == 0; });
+    }
+
+    TLoopbackFtpServer server;
+    TCnHTTP http;
+};
+
+TEST_F(CnFtpWinTest, GetFileLogsInWithTheUrlsAccountAndIsByteExact)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("veltra-ftp-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path target = dir / L"下载.bin";
+    const std::u8string name = target.u8string();
+    ASSERT_TRUE(http.GetFile(Url("pub/big.bin"), std::string(name.begin(), name.end()))) << http.LastError;
+    std::ifstream in(target, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove_all(dir);
+
+    EXPECT_TRUE(content == Megabyte()) << "size " << content.size();
+    EXPECT_EQ(http.Response.StatusCode, 200u);
+    EXPECT_EQ(http.Response.ContentLength, 1 << 20);
+    const auto commands = server.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "USER veltra"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "PASS s3cret:@1"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "TYPE I"), commands.end()) << "binary mode";
+    EXPECT_TRUE(Sent("PASV") || Sent("EPSV")) << "passive mode";
+    EXPECT_FALSE(Sent("PORT"));
+    EXPECT_TRUE(Sent("RETR"));
+}
+
+TEST_F(CnFtpWinTest, WrongPasswordFailsBeforeAnyFile)
+{
+    std::ostringstream body;
+    EXPECT_FALSE(http.Request(Url("pub/big.bin", "guess"), &body));
+    EXPECT_TRUE(http.Failed);
+    EXPECT_NE(http.ErrorCode, 0u);
+    EXPECT_TRUE(Sent("PASS guess"));
+    EXPECT_FALSE(Sent("LIST") || Sent("NLST") || Sent("SIZE") || Sent("RETR"));
+    EXPECT_EQ(body.str(), "");
+}
+
+TEST_F(CnFtpWinTest, HeadGivesTheSizeWithoutDownloading)
+{
+    ASSERT_TRUE(http.Head(Url("pub/big.bin"))) << http.LastError;
+    EXPECT_EQ(http.Response.StatusCode, 200u);
+    EXPECT_EQ(http.Response.ContentLength, 1 << 20);
+    EXPECT_FALSE(Sent("RETR"));
+}
+
+TEST_F(CnFtpWinTest, MissingFileFails)
+{
+    std::ostringstream body;
+    EXPECT_FALSE(http.Request(Url("pub/none.bin"), &body));
+    EXPECT_TRUE(http.Failed);
+    EXPECT_NE(http.ErrorCode, 0u);
+    EXPECT_FALSE(http.Head(Url("none.bin")));
+    EXPECT_FALSE(http.Head(Url("pub/"))) << "a folder is no file";
+}
+
+TEST_F(CnFtpWinTest, AbortFromAnotherThreadEndsASlowTransfer)
+{
+    std::ostringstream body;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        http.Abort();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = http.Request(Url("pub/slow.bin"), &body);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    aborter.join();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(http.Failed);
+    EXPECT_LT(body.str().size(), 1u << 20);
+    EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the whole file would take about 50 s";
 }
 
 } // namespace
