@@ -88,6 +88,7 @@ TVeltra::~TVeltra()
 {
     if (handle_)
         DestroyWindow(handle_);
+    notifier_.reset();
     worker_.reset();
     USBPage = LocalPage = ReinstallPage = BackupPage = nullptr;
 }
@@ -165,6 +166,7 @@ bool TVeltra::Create()
     services.Config = AppConfig;
     services.Network = &network_;
     services.Checker = checker_.get();
+    services.DiskManager = &disks_.Disks;
     worker_ = std::make_unique<TWorkThread>(services);
     worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
     // Runs while the reporting task holds the worker's lock: nothing here may ask the worker.
@@ -172,6 +174,10 @@ bool TVeltra::Create()
         presenter_.ProgressReported(info.Context);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
+
+    notifier_ = std::make_unique<TDiskNotifier>();
+    notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
+    notifier_->OnDeviceRemoval = [this](TDiskNotifier&) { worker_->DeviceRemoved(); };
     return true;
 }
 
@@ -331,6 +337,7 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DESTROY:
         // The worker stops its tasks before the window and the program end.
+        notifier_.reset();
         worker_.reset();
         PostQuitMessage(0);
         if (RestartOnExit)

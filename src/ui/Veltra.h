@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/win32/DiskNotifier.h"
 #include "platform/win32/WinConnectivity.h"
+#include "platform/win32/WinDiskLayer.h"
 #include "platform/win32/WindowDispatcher.h"
 #include "ui/ContainerForm.h"
 #include "ui/controls/BaseSkin.h"
@@ -97,10 +99,13 @@ private:
     TContainerForm pages_[4]; // USB, Local, Reinstall, Backup
 
     // The worker and what it reaches on this thread; the worker goes first.
+    TWinDiskLayer disks_;
     std::unique_ptr<TWindowUiDispatcher> ui_;
     TWinNetworkStatus network_;
     std::unique_ptr<TWinConnectivityChecker> checker_;
     std::unique_ptr<TWorkThread> worker_;
+    // Device arrivals and removals refresh the disk list; it goes before the worker.
+    std::unique_ptr<TDiskNotifier> notifier_;
 };
 
 // The pages, for the parts of the program that work with them; set while the
