@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/DiskTools.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,6 +68,9 @@ struct TWorkServices {
     INetworkStatus* Network = nullptr;
     IConnectivityChecker* Checker = nullptr;
     IDiskRefresh* Disks = nullptr;
+    // What the partitioning tools need; the worker owns the tools themselves
+    // when all of it is given.
+    TToolServices Tools;
     // Milliseconds of a free-running clock; a steady clock when empty.
     std::function<std::uint32_t()> Ticks;
 };

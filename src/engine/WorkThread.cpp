@@ -31,6 +31,8 @@ TWorkThread::TWorkThread(const TWorkServices& services)
 {
     if (!services_.Ticks)
         services_.Ticks = SteadyTicks;
+    if (services_.Tools.Complete() && config_)
+        tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
 }
 
 TWorkThread::~TWorkThread()

@@ -105,6 +105,8 @@ public:
     TAppConfig& Config() { return *config_; }
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
+    // The partitioning tool adapters; nullptr when their services were not given.
+    TDiskTools* Tools() { return tools_.get(); }
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -120,6 +122,7 @@ private:
 
     TWorkServices services_;
     TAppConfig* config_;
+    std::unique_ptr<TDiskTools> tools_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     TProgressInfo progress_;

@@ -12,6 +12,9 @@
 #include <io.h>
 #endif
 
+// Long past the time-outs the tests give a hung tool, short enough to end soon after.
+constexpr int kHangSeconds = 4;
+
 int main(int argc, char** argv)
 {
 #ifdef _WIN32
@@ -32,7 +35,7 @@ int main(int argc, char** argv)
     run.ToolFolder = slash == std::string::npos ? "." : program.substr(0, slash);
     const int code = RunStandIn(program, std::vector<std::string>(argv + 1, argv + argc), run);
     if (run.Hangs)
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::this_thread::sleep_for(std::chrono::seconds(kHangSeconds));
     std::fwrite(run.Output.data(), 1, run.Output.size(), stdout);
     std::fflush(stdout);
     return code < 0 ? 101 : code;

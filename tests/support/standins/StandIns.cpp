@@ -537,7 +537,9 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     TStickState state;
     state.Load(run.StateFolder);
     const int code = tool(arguments, run, state);
-    state.Save();
+    // A hung tool changes nothing, and may outlive the test that owns the state.
+    if (!run.Hangs)
+        state.Save();
     return code;
 }
 

@@ -1,0 +1,172 @@
+// The partitioning adapters run the stand-in executables through the real
+// process runners: quoting (a program folder with a blank), output capture,
+// exit codes, the command interpreter, time-outs, and PartAssist extracted
+// from a real password-protected PACmd.7z through 7za.dll.
+#include "core/AppConfig.h"
+#include "core/ProcessRunner.h"
+#include "platform/ThreadError.h"
+#include "platform/win32/SevenZipExtractor.h"
+#include "platform/win32/WinAppEnvironment.h"
+#include "platform/win32/WinProcessLauncher.h"
+#include "platform/win32/WinSystemInfo.h"
+#include "platform/win32/WinText.h"
+#include "support/TempFolder.h"
+#include "support/standins/StickState.h"
+#include "tools/DiskTools.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::string ExeDir()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return Narrow(dir.substr(0, dir.rfind(L'\\')));
+}
+
+// The system as it is, but the program lives in the test's folder.
+class TTestEnvironment : public TWinAppEnvironment {
+public:
+    std::string ExePath() override { return Exe; }
+    std::vector<std::string> Parameters() override { return {}; }
+    std::string Exe;
+};
+
+constexpr std::uint64_t kStickMiB = 7680;
+constexpr const char* kArchivePassword = "Pa55-word";
+
+class ToolRunners : public testing::Test {
+protected:
+    ToolRunners()
+    {
+        env.Exe = temp.Path("prog dir\\Veltra.exe");
+        env.ForceFolder(temp.Path("prog dir\\Data\\Bin"));
+        config = std::make_unique<TAppConfig>(env);
+        config->Services.ArchivePassword = kArchivePassword;
+        for (const char* name : {"fbinst.exe", "GDisk32.exe", "BOOTICEx86.exe", "PACmd.7z"}) {
+            EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
+            config->RecordFileHash(config->BinDir + name);
+        }
+        stick.Folder = temp.Path("state");
+        TStickDisk& disk = stick.AddDisk(1, kStickMiB);
+        stick.AddPartition(disk, 1, kStickMiB - 1, "NTFS", "OLD", false);
+        stick.Save();
+        SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder).c_str());
+        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive});
+        tools->Fbinst.Sleep = [](std::uint32_t) {};
+    }
+    ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
+
+    TStickDisk Disk()
+    {
+        TStickState state;
+        state.Load(stick.Folder);
+        return *state.Disk(1);
+    }
+    void Fault(const char* tool, const char* kind, int runs)
+    {
+        TStickState state;
+        state.Load(stick.Folder);
+        state.SetFault(tool, kind, runs);
+        state.Save();
+    }
+
+    TTempFolder temp;
+    TTestEnvironment env;
+    std::unique_ptr<TAppConfig> config;
+    TStickState stick;
+    TWinProcessLauncher launcher;
+    TProcessRunner runner{launcher, env.Files()};
+    TWinSystemInfo system;
+    TSevenZipExtractor archive{ExeDir() + "\\7za.dll"};
+    std::unique_ptr<TDiskTools> tools;
+};
+
+TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
+{
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 512)) << tools->Fbinst.LastError;
+    std::uint64_t bytes = 0;
+    ASSERT_TRUE(tools->Fbinst.AreaSize(1, bytes)) << tools->Fbinst.LastError;
+    EXPECT_EQ(bytes, 520ull << 20);
+    const std::string wim = temp.Write("PE.wim", std::string(300000, 'w'));
+    EXPECT_TRUE(tools->Fbinst.AddFile(1, wim, true, "IVLT\\PE.wim")) << tools->Fbinst.LastError;
+    EXPECT_EQ(Disk().Area.Files, (std::vector<std::string>{"IVLT/PE.wim"}));
+
+    Fault("fbinst", "lock", 1);
+    EXPECT_FALSE(tools->Fbinst.Format(1, false, true, false, 512));
+    EXPECT_TRUE(tools->Fbinst.DiskLocked);
+    EXPECT_EQ(tools->Fbinst.LastError, "Fbinst: error: can't lock disk\r\n");
+
+    ASSERT_TRUE(tools->GDisk.WipeDisk(1)) << tools->GDisk.LastError;
+    ASSERT_TRUE(tools->GDisk.CreatePrimary(1, 7000, fstNTFS)) << tools->GDisk.LastError;
+    ASSERT_TRUE(tools->GDisk.CreateEfi(1, 200)) << tools->GDisk.LastError;
+    EXPECT_FALSE(tools->GDisk.CreatePrimary(1, 1000, fstFAT32));
+    EXPECT_EQ(tools->GDisk.LastError, "Partition create error: Error: not enough free space");
+    ASSERT_EQ(Disk().Partitions.size(), 2u);
+    EXPECT_EQ(Disk().Partitions[1].StartMiB, kStickMiB - 200);
+}
+
+TEST_F(ToolRunners, ExitCodesDecideBootice)
+{
+    ASSERT_TRUE(tools->Bootice.SetFirstPartition(1, 0)) << tools->Bootice.LastError;
+    // Exit code 4 leaves no system error behind: the bare prefix.
+    EXPECT_FALSE(tools->Bootice.AssignLetter(1, 9));
+    EXPECT_EQ(tools->Bootice.LastError, "Partition assign letter error");
+    Fault("bootice", "fail", 1);
+    EXPECT_FALSE(tools->Bootice.SetFirstPartition(1, 0));
+    EXPECT_EQ(tools->Bootice.LastError, "Set first partition error");
+}
+
+TEST_F(ToolRunners, PartAssistComesFromItsArchiveAndRunsThroughTheShell)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    EXPECT_TRUE(env.Files().FileExists(config->TempDir + "PACMDforUSB\\PartAssist.exe"));
+    EXPECT_TRUE(Disk().Partitions.empty());
+
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 0)) << tools->Fbinst.LastError;
+    ASSERT_TRUE(tools->PartAssist.Resize(1, 0, rsRight, -200)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->PartAssist.CreateEfi(1)) << tools->PartAssist.LastError;
+    const TStickDisk disk = Disk();
+    ASSERT_EQ(disk.Partitions.size(), 2u);
+    EXPECT_EQ(disk.Partitions[1].SizeMiB, 200u);
+    EXPECT_EQ(disk.Partitions[1].StartMiB + 200, kStickMiB);
+    EXPECT_TRUE(disk.Partitions[1].Hidden);
+    EXPECT_TRUE(tools->PartAssist.ListCheck(1, 1));
+    EXPECT_FALSE(tools->PartAssist.ListCheck(1, 0));
+
+    const std::string boot = temp.Write("bootx64.efi", "loader");
+    ASSERT_TRUE(tools->PartAssist.CopyToPartition(1, 1, 30000, "\\EFI\\BOOT\\bootx64.efi", boot));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1]))) /
+                                        "EFI" / "BOOT" / "bootx64.efi"));
+}
+
+TEST_F(ToolRunners, WrongArchivePasswordLeavesNoTool)
+{
+    config->Services.ArchivePassword = "not the password";
+    EXPECT_FALSE(tools->PartAssist.InitDisk(1));
+    EXPECT_EQ(tools->PartAssist.LastError, "File extract error");
+    std::string error;
+    EXPECT_FALSE(archive.ExtractAll(config->BinDir + "PACmd.7z", temp.Path("out"), "wrong", error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ToolRunners, HungCopyIsEndedWith258)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    Fault("partassist", "hang", 1);
+    SetThreadLastError(0);
+    EXPECT_FALSE(tools->PartAssist.CopyToPartition(1, 0, 1000, "", temp.Path()));
+    EXPECT_EQ(ThreadLastError(), 258u);
+    EXPECT_EQ(tools->PartAssist.LastError, "File copy error");
+    // The interpreter is ended; the tool it started finishes its nap on its own.
+    Sleep(5000);
+}
+
+} // namespace
