@@ -28,9 +28,16 @@ bool TProcessRunner::RunShellCommand(const std::string& commandLine, int showWin
 bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
                                 TEvent* stop)
 {
+    uint32_t exitCode = 0;
+    return RunCapture(commandLine, output, exitCode, workDir, stop);
+}
+
+bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
+                                const std::string& workDir, TEvent* stop)
+{
     output.clear();
     std::string raw;
-    const bool ended = launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw);
+    const bool ended = launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw, exitCode);
     output = CapturedText(raw);
     return ended;
 }
@@ -39,6 +46,12 @@ bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string
                                      const std::string& workDir, TEvent* stop)
 {
     return RunCapture(launcher_.CommandInterpreter() + " /C " + commandLine, output, workDir, stop);
+}
+
+bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
+                                     const std::string& workDir, TEvent* stop)
+{
+    return RunCapture(launcher_.CommandInterpreter() + " /C " + commandLine, output, exitCode, workDir, stop);
 }
 
 std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const std::string& workDir)

@@ -29,6 +29,11 @@ public:
                     TEvent* stop = nullptr);
     bool RunShellCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
                          TEvent* stop = nullptr);
+    // The same, with out exitCode: the child's exit code once it has ended.
+    bool RunCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
+                    const std::string& workDir, TEvent* stop = nullptr);
+    bool RunShellCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
+                         const std::string& workDir, TEvent* stop = nullptr);
 
     // workDir when that folder exists; else, when the whole command line names
     // an existing file, that file's folder (when it exists); else "" (the

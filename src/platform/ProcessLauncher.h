@@ -34,10 +34,10 @@ public:
 
     // Hidden, standard output and standard error into one pipe, waiting without
     // limit (or until stop, which terminates the child and fails). out: the
-    // first kCaptureLimit bytes the child wrote, as written. True when the
-    // child was started and has ended.
+    // first kCaptureLimit bytes the child wrote, as written, and its exit code.
+    // True when the child was started and has ended.
     virtual bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                         std::string& rawOutput) = 0;
+                         std::string& rawOutput, uint32_t& exitCode) = 0;
 
     // The command interpreter for shell commands.
     virtual std::string CommandInterpreter() = 0;

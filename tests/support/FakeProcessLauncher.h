@@ -27,10 +27,11 @@ public:
     }
 
     bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                 std::string& rawOutput) override
+                 std::string& rawOutput, uint32_t& exitCode) override
     {
         Calls.push_back({commandLine, workDir, kShowHidden, kWaitInfinite, stop, true});
         rawOutput = Started ? RawOutput.substr(0, kCaptureLimit) : std::string();
+        exitCode = Started ? ExitCode : 0;
         return Started;
     }
 

@@ -57,11 +57,13 @@ public:
         return true;
     }
 
-    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent*, std::string& rawOutput) override
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent*, std::string& rawOutput,
+                 uint32_t& exitCode) override
     {
         Calls.push_back({commandLine, workDir, kShowHidden, kWaitInfinite, true});
         const TReply reply = Next();
         rawOutput = reply.Started ? reply.Output : std::string();
+        exitCode = reply.Started ? reply.ExitCode : 0;
         return reply.Started;
     }
 

@@ -1,9 +1,16 @@
 // The adapters against the stick state through the stand-ins, in process.
 #include "tools/DiskTools.h"
 
+#include "disk/DiskManager.h"
+#include "disk/PartitionManager.h"
+#include "engine/DiskToolSlots.h"
+#include "platform/ShellFiles.h"
+#include "platform/posix/HostPaths.h"
+#include "support/FakeDiskIo.h"
+
 #include "platform/ArchiveExtractor.h"
 #include "support/standins/StandInLauncher.h"
-#include "support/standins/StickState.h"
+#include "support/VirtualStick.h"
 #include "support/FakeSystem.h"
 #include "support/TempFolder.h"
 #include "tools/ToolFixture.h"
@@ -28,37 +35,82 @@ private:
     TFakeAppEnvironment& env_;
 };
 
+// A shell whose file operations are refused, so the disk manager falls back
+// to the partition tool.
+class TRefusingShell : public IShellFiles {
+public:
+    bool CopyFiles(const std::string&, const std::string&) override { return false; }
+    bool DeleteTree(const std::string&) override { return false; }
+    bool ForceFolder(const std::string&) override { return false; }
+    bool FileExists(const std::string& path) override
+    {
+        const std::string host = HostPath(path);
+        return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(host.begin(), host.end())));
+    }
+};
+
+// The machine's own system drive C: (the application environment's) beside
+// the sticks' drives, so no temporary letter takes C:.
+class TMachineDrives : public IDrives {
+public:
+    explicit TMachineDrives(IDrives& sticks) : sticks_(sticks) {}
+    std::vector<std::string> LogicalDrives() override
+    {
+        std::vector<std::string> drives{"C:\\"};
+        for (const auto& drive : sticks_.LogicalDrives())
+            drives.push_back(drive);
+        return drives;
+    }
+    bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
+    bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
+    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total, uint64_t& totalFree) override
+    {
+        return sticks_.FreeSpace(drive, available, total, totalFree);
+    }
+    bool IsWritable(const std::string& folder) override { return sticks_.IsWritable(folder); }
+    std::string WindowsDir() override { return sticks_.WindowsDir(); }
+
+private:
+    static bool System(const std::string& drive) { return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c'); }
+    IDrives& sticks_;
+};
+
+constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStickMiB = 7680;
 
 class StandInStick : public testing::Test {
 protected:
     StandInStick()
     {
-        stick.Folder = stateFolder.Path();
-        TStickDisk& disk = stick.AddDisk(1, kStickMiB);
-        stick.AddPartition(disk, 1, kStickMiB - 1, "NTFS", "OLD", false);
-        stick.Save();
+        TStickState state;
+        TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
+        TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
+        state.Disks.push_back(disk);
+        stick.Save(state);
     }
 
-    // The state as the tools left it.
-    TStickDisk Disk()
-    {
-        TStickState state;
-        state.Load(stateFolder.Path());
-        return *state.Disk(1);
-    }
+    // The stick as the tools left it.
+    TStickDisk Disk() { return *stick.Load().Disk(1); }
     void Change(const std::function<void(TStickState&)>& change)
     {
-        TStickState state;
-        state.Load(stateFolder.Path());
-        change(state);
-        state.Save();
+        stick.Update([&](TStickState& state) {
+            change(state);
+            return true;
+        });
+    }
+    static std::uint64_t MiBOf(std::int64_t bytes) { return static_cast<std::uint64_t>(bytes) / kMiB; }
+    static std::vector<std::string> Names(const std::vector<TStickFile>& files)
+    {
+        std::vector<std::string> names;
+        for (const auto& file : files)
+            names.push_back(file.Name);
+        return names;
     }
 
     TTempFolder stateFolder;
-    TStickState stick;
+    TVirtualStick stick{stateFolder.Path("stick")};
     TToolFixture fixture;
-    TStandInLauncher launcher{stateFolder.Path()};
+    TStandInLauncher launcher{stick.Folder()};
     TProcessRunner runner{launcher, fixture.env};
     TFakeSystemInfo system;
     TToolArchive archive{fixture.env};
@@ -70,12 +122,12 @@ TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
     tools.Fbinst.Sleep = [](std::uint32_t) {};
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 512)) << tools.Fbinst.LastError;
     TStickDisk disk = Disk();
-    ASSERT_TRUE(disk.Area.Present);
+    ASSERT_TRUE(disk.BootArea.Present);
     ASSERT_EQ(disk.Partitions.size(), 1u);
     EXPECT_EQ(disk.Partitions[0].FileSystem, "FAT32");
-    EXPECT_EQ(disk.Partitions[0].StartMiB, 8u + 512u);
-    EXPECT_EQ(disk.Partitions[0].SizeMiB, kStickMiB - 520);
-    EXPECT_NE(disk.Partitions[0].Letter, 0);
+    EXPECT_EQ(MiBOf(disk.Partitions[0].Offset), 8u + 512u);
+    EXPECT_EQ(MiBOf(disk.Partitions[0].Length), kStickMiB - 520);
+    EXPECT_FALSE(disk.Partitions[0].Letter.empty());
 
     std::uint64_t bytes = 0;
     ASSERT_TRUE(tools.Fbinst.AreaSize(1, bytes));
@@ -86,21 +138,21 @@ TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
     fixture.env.Put("C:\\Stage\\Fbinst.menu", "menu");
     EXPECT_TRUE(tools.Fbinst.AddFile(1, "C:\\Stage\\IVLT\\PE.wim", true, "IVLT\\PE.wim")) << tools.Fbinst.LastError;
     EXPECT_TRUE(tools.Fbinst.AddMenu(1, "C:\\Stage\\Fbinst.menu"));
-    EXPECT_EQ(Disk().Area.Files, (std::vector<std::string>{"IVLT/PE.wim"}));
+    EXPECT_EQ(Names(Disk().BootArea.Files), (std::vector<std::string>{"IVLT/PE.wim", "fb.cfg"}));
     EXPECT_FALSE(tools.Fbinst.AddFile(1, "C:\\Stage\\missing", false, "x"));
     EXPECT_TRUE(tools.Fbinst.Clear(1));
-    EXPECT_TRUE(Disk().Area.Files.empty());
+    EXPECT_TRUE(Disk().BootArea.Files.empty());
 
     // A damaged fbinst MBR is restored once and read again.
-    Change([](TStickState& state) { state.Disk(1)->Area.Corrupted = true; });
+    Change([](TStickState& state) { state.Disk(1)->BootArea.Corrupted = true; });
     EXPECT_TRUE(tools.Fbinst.AreaSize(1, bytes));
-    EXPECT_FALSE(Disk().Area.Corrupted);
+    EXPECT_FALSE(Disk().BootArea.Corrupted);
 
     // Another program holding the stick.
-    Change([](TStickState& state) { state.SetFault("fbinst", "lock", 1); });
+    Change([](TStickState& state) { state.Faults["fbinst.lock"] = 1; });
     EXPECT_FALSE(tools.Fbinst.Format(1, false, true, false, 512));
     EXPECT_TRUE(tools.Fbinst.DiskLocked);
-    EXPECT_TRUE(Disk().Area.Present); // untouched
+    EXPECT_TRUE(Disk().BootArea.Present); // untouched
 }
 
 TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd)
@@ -111,12 +163,12 @@ TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd
     TStickDisk disk = Disk();
     ASSERT_EQ(disk.Partitions.size(), 2u);
     const TStickPartition& efi = disk.Partitions[1];
-    EXPECT_EQ(efi.SizeMiB, 200u);
-    EXPECT_EQ(efi.StartMiB + efi.SizeMiB, kStickMiB);
+    EXPECT_EQ(MiBOf(efi.Length), 200u);
+    EXPECT_EQ(MiBOf(efi.Offset + efi.Length), kStickMiB);
     EXPECT_EQ(efi.FileSystem, "FAT32");
     EXPECT_EQ(efi.Label, "EFI");
-    EXPECT_TRUE(efi.Hidden);
-    EXPECT_EQ(efi.Letter, 0);
+    EXPECT_EQ(efi.MbrType, 0x1C); // hidden FAT32
+    EXPECT_TRUE(efi.Letter.empty());
 
     // The listing flags the partition without a letter.
     EXPECT_FALSE(tools.PartAssist.ListCheck(1, 0));
@@ -126,14 +178,13 @@ TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd
     fixture.env.Put("C:\\Stage\\EFI\\BOOT\\bootx64.efi", "loader");
     ASSERT_TRUE(tools.PartAssist.CopyToPartition(1, 1, 60000, "\\EFI\\BOOT\\bootx64.efi",
                                                  "C:\\Stage\\EFI\\BOOT\\bootx64.efi"));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi)) / "EFI" / "BOOT" /
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" / "BOOT" /
                                         "bootx64.efi"));
     ASSERT_TRUE(tools.PartAssist.ClearFiles(1, 1));
-    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(stick.VolumeFolder(efi))));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(stick.VolumeFolder(efi.Volume))));
 
     // The data partition is formatted through its letter.
-    const std::string letter(1, disk.Partitions[0].Letter);
-    EXPECT_TRUE(tools.PartAssist.FormatVolume(letter + ":\\", fstNTFS, "DATA")) << tools.PartAssist.LastError;
+    EXPECT_TRUE(tools.PartAssist.FormatVolume(disk.Partitions[0].Letter + "\\", fstNTFS, "DATA")) << tools.PartAssist.LastError;
     EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
 
     // No room left at the end.
@@ -141,21 +192,21 @@ TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd
     EXPECT_EQ(tools.PartAssist.LastError, "Partition create error: Failed: no unallocated space at the end of the disk");
 
     // The tool writing no log.
-    Change([](TStickState& state) { state.SetFault("partassist", "nolog", 1); });
+    Change([](TStickState& state) { state.Faults["partassist.nolog"] = 1; });
     EXPECT_FALSE(tools.PartAssist.Resize(1, 0, rsRight, -200));
     EXPECT_EQ(tools.PartAssist.LastError, "Partition resize error");
 
     ASSERT_TRUE(tools.PartAssist.DeletePartition(1, 1)) << tools.PartAssist.LastError;
     EXPECT_EQ(Disk().Partitions.size(), 1u);
     EXPECT_TRUE(tools.PartAssist.Resize(1, 0, rsRight, 0));
-    EXPECT_EQ(Disk().Partitions[0].SizeMiB, kStickMiB - 8);
+    EXPECT_EQ(MiBOf(Disk().Partitions[0].Length), kStickMiB - 8);
 }
 
 TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
 {
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 0));
     ASSERT_TRUE(tools.GDisk.WipeDisk(1)) << tools.GDisk.LastError;
-    EXPECT_FALSE(Disk().Area.Present);
+    EXPECT_FALSE(Disk().BootArea.Present);
     EXPECT_TRUE(Disk().Partitions.empty());
 
     ASSERT_TRUE(tools.GDisk.CreatePrimary(1, 7000, fstNTFS)) << tools.GDisk.LastError;
@@ -163,9 +214,9 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
     TStickDisk disk = Disk();
     ASSERT_EQ(disk.Partitions.size(), 2u);
     EXPECT_EQ(disk.Partitions[0].FileSystem, "NTFS");
-    EXPECT_EQ(disk.Partitions[0].SizeMiB, 7000u);
+    EXPECT_EQ(MiBOf(disk.Partitions[0].Length), 7000u);
     EXPECT_EQ(disk.Partitions[1].Label, "EFI");
-    EXPECT_EQ(disk.Partitions[1].StartMiB, kStickMiB - 200);
+    EXPECT_EQ(MiBOf(disk.Partitions[1].Offset), kStickMiB - 200);
 
     // Too big for what is left: the tool's last line after the prefix.
     EXPECT_FALSE(tools.GDisk.CreatePrimary(1, 1000, fstFAT32));
@@ -174,9 +225,9 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
     // BOOTICE puts the EFI entry first and gives it a letter.
     ASSERT_TRUE(tools.Bootice.SetFirstPartition(1, 1)) << tools.Bootice.LastError;
     EXPECT_EQ(Disk().Partitions[0].Label, "EFI");
-    Change([](TStickState& state) { state.Disk(1)->Partitions[0].Letter = 0; });
+    Change([](TStickState& state) { state.Disk(1)->Partitions[0].Letter.clear(); });
     ASSERT_TRUE(tools.Bootice.AssignLetter(1, 0));
-    EXPECT_NE(Disk().Partitions[0].Letter, 0);
+    EXPECT_FALSE(Disk().Partitions[0].Letter.empty());
     EXPECT_FALSE(tools.Bootice.AssignLetter(1, 5));
     EXPECT_EQ(tools.Bootice.LastError, "Partition assign letter error");
 
@@ -184,7 +235,7 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
     ASSERT_EQ(Disk().Partitions.size(), 1u);
     EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
 
-    Change([](TStickState& state) { state.SetFault("gdisk", "fail", 1); });
+    Change([](TStickState& state) { state.Faults["gdisk.fail"] = 1; });
     EXPECT_FALSE(tools.GDisk.WipeDisk(1));
     EXPECT_EQ(tools.GDisk.LastError, "Partition initialize error: Error: operation failed");
     EXPECT_EQ(Disk().Partitions.size(), 1u);
@@ -196,7 +247,7 @@ TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 64));
     launcher.CommandLines.clear();
     ASSERT_TRUE(tools.InitialiseDisk(1));
-    EXPECT_FALSE(Disk().Area.Present);
+    EXPECT_FALSE(Disk().BootArea.Present);
     EXPECT_TRUE(Disk().Partitions.empty());
     ASSERT_EQ(launcher.CommandLines.size(), 3u);
     EXPECT_NE(launcher.CommandLines[0].find("(hd1) info"), std::string::npos);
@@ -211,15 +262,61 @@ TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
 
     // A wipe that keeps failing stops the initialisation.
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 64));
-    Change([](TStickState& state) { state.SetFault("fbinst", "lock", 4); });
+    Change([](TStickState& state) { state.Faults["fbinst.lock"] = 4; });
     EXPECT_FALSE(tools.InitialiseDisk(1));
-    EXPECT_TRUE(Disk().Area.Present);
+    EXPECT_TRUE(Disk().BootArea.Present);
+}
+
+TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
+{
+    TFakeDiskIo io(stick);
+    TMachineDrives drives(io);
+    TPartitionManager partitions(io, drives, runner, system, nullptr);
+    TRefusingShell shell;
+    TDiskManager disks(io, partitions, drives, system, shell);
+    ConnectDiskTools(disks, partitions, tools);
+    disks.Refresh();
+    ASSERT_TRUE(disks.Known(1));
+
+    ASSERT_TRUE(disks.CreateBootArea(1, false, true, false, 32));
+    std::uint64_t bytes = 0;
+    ASSERT_TRUE(disks.BootAreaSize(1, bytes));
+    EXPECT_EQ(bytes, 40 * kMiB);
+    ASSERT_TRUE(disks.ResizePartition(1, 0, "right", -200));
+    ASSERT_TRUE(disks.CreateEfiPartition(1));
+    EXPECT_EQ(partitions.Count(1), 2u); // read again after the change
+
+    // The shell refuses, so the copy into the EFI partition (index -1) and
+    // its clearing go through PartAssist; the kind is the copy's time-out.
+    fixture.env.Put("C:\\Stage\\bootx64.efi", "loader");
+    launcher.CommandLines.clear();
+    ASSERT_TRUE(disks.CopyToPartition(1, -1, 30000, "\\EFI\\BOOT\\bootx64.efi", "C:\\Stage\\bootx64.efi"));
+    ASSERT_FALSE(launcher.CommandLines.empty());
+    EXPECT_NE(launcher.CommandLines.back().find("/hd:1 /whide:1 /src:C:\\Stage\\bootx64.efi /dest:\\EFI\\BOOT"),
+              std::string::npos);
+    const TStickPartition efi = Disk().Partitions[1];
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" / "BOOT" /
+                                        "bootx64.efi"));
+    ASSERT_TRUE(disks.ClearEfiPartition(1));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(stick.VolumeFolder(efi.Volume))));
+
+    ASSERT_TRUE(disks.DeletePartition(1, 1));
+    EXPECT_EQ(Disk().Partitions.size(), 1u);
+
+    // Initialising wipes the area first, then empties the partition table.
+    launcher.CommandLines.clear();
+    ASSERT_TRUE(disks.InitialiseDisk(1));
+    EXPECT_FALSE(Disk().BootArea.Present);
+    EXPECT_TRUE(Disk().Partitions.empty());
+    EXPECT_EQ(partitions.Count(1), 0u);
+    ASSERT_EQ(launcher.CommandLines.size(), 3u);
+    EXPECT_NE(launcher.CommandLines[1].find("format --raw"), std::string::npos);
 }
 
 TEST_F(StandInStick, HungCopyEndsAtItsTimeOut)
 {
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 0));
-    Change([](TStickState& state) { state.SetFault("partassist", "hang", 1); });
+    Change([](TStickState& state) { state.Faults["partassist.hang"] = 1; });
     SetThreadLastError(0);
     EXPECT_FALSE(tools.PartAssist.CopyToPartition(1, 0, 1000, "", fixture.config->TempDir));
     EXPECT_EQ(ThreadLastError(), kRunTimedOut);

@@ -92,9 +92,10 @@ bool TWinProcessLauncher::Run(const std::string& commandLine, const std::string&
 }
 
 bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                                  std::string& rawOutput)
+                                  std::string& rawOutput, uint32_t& exitCode)
 {
     rawOutput.clear();
+    exitCode = 0;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, static_cast<DWORD>(kCaptureLimit)))
@@ -123,6 +124,9 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
             continue;
         if (waited == WAIT_OBJECT_0) {
             Drain(readEnd, buffer, rawOutput);
+            DWORD code = 0;
+            GetExitCodeProcess(process.Get(), &code);
+            exitCode = code;
             return true;
         }
         uint32_t ignored = 0;

@@ -9,6 +9,6 @@ public:
     bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
              TEvent* stop, uint32_t& exitCode) override;
     bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                 std::string& rawOutput) override;
+                 std::string& rawOutput, uint32_t& exitCode) override;
     std::string CommandInterpreter() override;
 };

@@ -82,6 +82,10 @@ TEST_F(WinProcessRunner, ExitCodesPassThrough)
         EXPECT_EQ(runner.RunProgramOK(Quoted(Child("ExitChild")) + " " + std::to_string(code), kShowHidden, "",
                                       10000),
                   code == 0);
+        std::string output;
+        exitCode = 12345;
+        EXPECT_TRUE(runner.RunCapture(Quoted(Child("ExitChild")) + " " + std::to_string(code), output, exitCode, ""));
+        EXPECT_EQ(exitCode, code);
     }
     uint32_t exitCode = 0;
     EXPECT_FALSE(runner.RunProgram(Quoted(ExeDir() + "\\missing.exe"), exitCode, kShowHidden, 1000, ""));

@@ -70,9 +70,10 @@ bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, i
     return outcome == TOutcome::Ended;
 }
 
-bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*, std::string& rawOutput)
+bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*, std::string& rawOutput,
+                               uint32_t& exitCode)
 {
-    uint32_t code = 0;
+    exitCode = 0;
     rawOutput.clear();
-    return Start(commandLine, kWaitInfinite, code, rawOutput) != TOutcome::NotStarted;
+    return Start(commandLine, kWaitInfinite, exitCode, rawOutput) != TOutcome::NotStarted;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Natively, "starts" the partitioning tools by running their stand-ins in
-// process on the stick state: the program must exist as a file on a drive of
+// process on the virtual stick: the program must exist as a file on a drive of
 // the application environment fake, shell commands lose their interpreter,
 // and a hung stand-in ends like a child that outlived its time-out. Any other
 // program fails to start.
@@ -16,8 +16,8 @@ public:
 
     bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
              TEvent* stop, uint32_t& exitCode) override;
-    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                 std::string& rawOutput) override;
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop, std::string& rawOutput,
+                 uint32_t& exitCode) override;
     std::string CommandInterpreter() override { return Interpreter; }
 
     std::string Interpreter = "C:\\Windows\\system32\\cmd.exe";

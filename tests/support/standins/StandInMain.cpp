@@ -1,5 +1,5 @@
 // One stand-in tool as an executable: the tool is chosen by this program's
-// own file name, the stick state folder by VELTRA_STICK_STATE.
+// own file name, the virtual stick's folder by VELTRA_STICK_STATE.
 #include "StandIns.h"
 
 #include <chrono>

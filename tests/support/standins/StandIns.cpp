@@ -1,6 +1,6 @@
 #include "StandIns.h"
 
-#include "StickState.h"
+#include "support/VirtualStick.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +10,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
 
 fs::path U8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
@@ -25,7 +27,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 // "/hd:3" with prefix "/hd:" -> 3; false when the rest is not a number.
 bool NumberAfter(const std::string& text, const std::string& prefix, long long& value)
 {
-    if (!StartsWith(text, prefix) || text.size() == prefix.size())
+    if (!StartsWith(text, prefix) || text.size() == prefix.size() || text.size() - prefix.size() > 18)
         return false;
     const std::string rest = text.substr(prefix.size());
     if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -42,44 +44,119 @@ std::string Joined(const std::vector<std::string>& words, size_t from)
     return text;
 }
 
-std::string Mib(std::uint64_t size) { return std::to_string(size) + "MB"; }
+std::string Mib(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + "MB"; }
 
-// The partitions of a disk by start, as listings show them.
-std::vector<size_t> ByStart(const TStickDisk& disk)
-{
-    std::vector<size_t> order(disk.Partitions.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return disk.Partitions[a].StartMiB < disk.Partitions[b].StartMiB; });
-    return order;
-}
+// The stick as the tools see it: the saved model, its volume folders, and
+// the partition-table operations every tool shares.
+struct TStage {
+    TVirtualStick& Stick;
+    TStickState& State;
 
-std::uint64_t EndOfLast(const TStickDisk& disk)
-{
-    std::uint64_t end = TStickState::FirstUsableMiB(disk);
-    for (const auto& p : disk.Partitions)
-        end = std::max(end, p.StartMiB + p.SizeMiB);
-    return end;
-}
+    std::string FreeLetter() const
+    {
+        // Letters below G stand for the machine's own drives.
+        for (char letter = 'G'; letter <= 'Z'; ++letter) {
+            const std::string text = std::string(1, letter) + ":";
+            bool used = State.Devices.count(text) != 0;
+            for (const auto& disk : State.Disks)
+                for (const auto& p : disk.Partitions)
+                    used = used || SameLetter(p.Letter, text);
+            if (!used)
+                return text;
+        }
+        return {};
+    }
+    static bool SameLetter(const std::string& a, const std::string& b)
+    {
+        return a.size() >= 1 && b.size() >= 1 && std::toupper(static_cast<unsigned char>(a[0])) ==
+                                                     std::toupper(static_cast<unsigned char>(b[0]));
+    }
+    // A new primary partition in the next table entry, formatted, with a
+    // letter unless hidden.
+    TStickPartition& Add(TStickDisk& disk, std::uint64_t offset, std::uint64_t length, const std::string& fileSystem,
+                         const std::string& label, bool hidden)
+    {
+        const std::uint8_t type = fileSystem == "NTFS" ? 0x07 : hidden ? 0x1C : 0x0C;
+        TStickPartition& p = TVirtualStick::AddMbr(State, disk, static_cast<std::int64_t>(offset),
+                                                   static_cast<std::int64_t>(length), type, fileSystem,
+                                                   hidden ? std::string() : FreeLetter());
+        p.Label = label;
+        p.Free = length;
+        std::error_code error;
+        fs::create_directories(U8(Stick.VolumeFolder(p.Volume)), error);
+        return p;
+    }
+    void Remove(TStickDisk& disk, size_t index)
+    {
+        disk.Partitions.erase(disk.Partitions.begin() + static_cast<std::ptrdiff_t>(index));
+        TStickState::Renumber(disk);
+    }
+    void RemoveAll(TStickDisk& disk)
+    {
+        disk.Partitions.clear();
+        disk.Style = 0;
+    }
+    void Format(TStickPartition& p, const std::string& fileSystem, const std::string& label)
+    {
+        Stick.ClearVolume(p.Volume);
+        p.FileSystem = fileSystem;
+        p.Label = label;
+        p.Free = static_cast<std::uint64_t>(p.Length);
+        if (p.MbrType != 0)
+            p.MbrType = fileSystem == "NTFS" ? 0x07 : p.Letter.empty() ? 0x1C : 0x0C;
+    }
+    // Where partitions may begin: after the boot area, else at 1 MiB.
+    static std::uint64_t FirstUsable(const TStickDisk& disk)
+    {
+        if (!disk.BootArea.Present)
+            return kMiB;
+        return (disk.BootArea.PrimarySectors + disk.BootArea.ExtendedSectors) * 512;
+    }
+    static std::uint64_t EndOfLast(const TStickDisk& disk)
+    {
+        std::uint64_t end = FirstUsable(disk);
+        for (const auto& p : disk.Partitions)
+            end = std::max(end, static_cast<std::uint64_t>(p.Offset + p.Length));
+        return end;
+    }
+    static std::uint64_t FreeAfter(const TStickDisk& disk, const TStickPartition& p)
+    {
+        std::uint64_t end = disk.Size;
+        for (const auto& other : disk.Partitions)
+            if (other.Offset > p.Offset)
+                end = std::min(end, static_cast<std::uint64_t>(other.Offset));
+        const std::uint64_t last = static_cast<std::uint64_t>(p.Offset + p.Length);
+        return end > last ? end - last : 0;
+    }
+    // The partitions of a disk by position, as listings show them.
+    static std::vector<size_t> ByOffset(const TStickDisk& disk)
+    {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < disk.Partitions.size(); ++i)
+            if (!disk.Partitions[i].IsContainer())
+                order.push_back(i);
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return disk.Partitions[a].Offset < disk.Partitions[b].Offset; });
+        return order;
+    }
+};
 
 bool CopyInto(const fs::path& source, const fs::path& folder)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     if (fs::is_directory(source))
-        fs::copy(source, folder / source.filename(), options, error);
+        fs::copy(source, folder / source.filename(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
     else
         fs::copy_file(source, folder / source.filename(), fs::copy_options::overwrite_existing, error);
     return !error;
 }
 
 // --- fbinst ---------------------------------------------------------------
+// Faults: "fbinst.lock" (can't lock the disk), "fbinst.fail".
 
-constexpr const char* kFbLocked = "Fbinst: error: can't lock disk\r\n";
-
-int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& state)
+int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 {
     long long number = -1;
     if (args.size() < 2 || !StartsWith(args[0], "(hd") || args[0].back() != ')' ||
@@ -87,21 +164,21 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& 
         run.Output = "Fbinst: error: invalid device\r\n";
         return 1;
     }
-    TStickDisk* disk = state.Disk(static_cast<int>(number));
+    TStickDisk* disk = st.State.Disk(static_cast<std::uint32_t>(number));
     if (!disk) {
         run.Output = "Fbinst: error: can't open device\r\n";
         return 1;
     }
     const std::string& command = args[1];
-    if (command != "info" && state.TakeFault("fbinst", "lock")) {
-        run.Output = kFbLocked;
+    if (command != "info" && st.State.Fail("fbinst.lock")) {
+        run.Output = "Fbinst: error: can't lock disk\r\n";
         return 1;
     }
-    if (state.TakeFault("fbinst", "fail")) {
+    if (st.State.Fail("fbinst.fail")) {
         run.Output = "Fbinst: error: write failed\r\n";
         return 1;
     }
-    TStickArea& area = disk->Area;
+    TBootArea& area = disk->BootArea;
     const auto needArea = [&] {
         if (area.Present && !area.Corrupted)
             return true;
@@ -112,22 +189,23 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& 
 
     if (command == "format" && options == "--raw --force --fat32 --align") {
         // A plain FAT32 disk without the area.
-        area = TStickArea();
-        while (!disk->Partitions.empty())
-            state.RemovePartition(*disk, 0);
-        state.AddPartition(*disk, 1, disk->SizeMiB - 1, "FAT32", "", false);
+        area = TBootArea();
+        st.RemoveAll(*disk);
+        st.Add(*disk, kMiB, disk->Size - kMiB, "FAT32", "", false);
         return 0;
     }
     if (command == "format") {
-        // Exactly the adapter's order: [--force] --fat32 [--zip] --align --primary 8M [--extended NM] [--chs]
+        // Exactly the order fbinst is given its options in:
+        // [--force] --fat32 [--zip] --align --primary 8M [--extended NM] [--chs]
         const auto has = [&](const std::string& word) {
             return std::find(args.begin() + 2, args.end(), word) != args.end();
         };
         long long extended = 0;
         const auto at = std::find(args.begin() + 2, args.end(), "--extended");
         if (at != args.end() && at + 1 != args.end()) {
-            std::string value = *(at + 1);
-            if (value.empty() || value.back() != 'M' || !NumberAfter("x" + value.substr(0, value.size() - 1), "x", extended)) {
+            const std::string value = *(at + 1);
+            if (value.empty() || value.back() != 'M' ||
+                !NumberAfter("x" + value.substr(0, value.size() - 1), "x", extended)) {
                 run.Output = "Fbinst: error: invalid size\r\n";
                 return 1;
             }
@@ -142,18 +220,17 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& 
             run.Output = "Fbinst: error: invalid option\r\n";
             return 1;
         }
-        const std::uint64_t areaMiB = 8 + static_cast<std::uint64_t>(extended);
-        if (areaMiB + 16 > disk->SizeMiB) {
+        const std::uint64_t areaBytes = (8 + static_cast<std::uint64_t>(extended)) * kMiB;
+        if (areaBytes + 16 * kMiB > disk->Size) {
             run.Output = "Fbinst: error: disk too small\r\n";
             return 1;
         }
-        while (!disk->Partitions.empty())
-            state.RemovePartition(*disk, 0);
-        area = TStickArea();
+        st.RemoveAll(*disk);
+        area = TBootArea();
         area.Present = true;
         area.PrimarySectors = 8 * 2048;
         area.ExtendedSectors = static_cast<std::uint64_t>(extended) * 2048;
-        state.AddPartition(*disk, areaMiB, disk->SizeMiB - areaMiB, "FAT32", "", false);
+        st.Add(*disk, areaBytes, disk->Size - areaBytes, "FAT32", "", false);
         return 0;
     }
     if (command == "info" && args.size() == 2) {
@@ -180,31 +257,37 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& 
         if (!needArea())
             return 1;
         area.Files.clear();
-        area.Menu.clear();
         return 0;
     }
     if (command == "add-menu" && args.size() == 4 && args[2] == "fb.cfg") {
         if (!needArea())
             return 1;
-        if (!fs::is_regular_file(U8(run.HostPath(args[3])))) {
+        std::error_code error;
+        const auto size = fs::file_size(U8(run.HostPath(args[3])), error);
+        if (error) {
             run.Output = "Fbinst: error: can't open file\r\n";
             return 1;
         }
-        area.Menu = args[3];
+        area.Files.erase(std::remove_if(area.Files.begin(), area.Files.end(),
+                                        [](const TStickFile& f) { return f.Name == "fb.cfg"; }),
+                         area.Files.end());
+        area.Files.push_back({false, size, "fb.cfg"});
         return 0;
     }
     if (command == "add" && (args.size() == 4 || (args.size() == 5 && args[4] == "--extended"))) {
         if (!needArea())
             return 1;
-        const fs::path local = U8(run.HostPath(args[3]));
         std::error_code error;
-        const auto size = fs::file_size(local, error);
+        const auto size = fs::file_size(U8(run.HostPath(args[3])), error);
+        // Names inside the area use '/' only.
         if (error || args[2].find('\\') != std::string::npos) {
             run.Output = "Fbinst: error: can't open file\r\n";
             return 1;
         }
-        if (std::find(area.Files.begin(), area.Files.end(), args[2]) == area.Files.end())
-            area.Files.push_back(args[2]);
+        area.Files.erase(std::remove_if(area.Files.begin(), area.Files.end(),
+                                        [&](const TStickFile& f) { return f.Name == args[2]; }),
+                         area.Files.end());
+        area.Files.push_back({args.size() == 5, size, args[2]});
         // A dot per 64 KiB copied.
         run.Output = std::string(std::max<std::uintmax_t>(1, size / 65536), '.') + "\r\n";
         return 0;
@@ -214,28 +297,28 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStickState& 
 }
 
 // --- GDisk32 --------------------------------------------------------------
+// Fault: "gdisk.fail".
 
-int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStickState& state)
+int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 {
     long long number = 0;
     if (args.size() < 3 || !NumberAfter("x" + args[0], "x", number) || number < 1 || args[1] != "/y") {
         run.Output = "GDisk 1.0\r\nError: invalid parameters\r\n";
         return 1;
     }
-    TStickDisk* disk = state.Disk(static_cast<int>(number - 1)); // counts disks from 1
+    TStickDisk* disk = st.State.Disk(static_cast<std::uint32_t>(number - 1)); // counts disks from 1
     if (!disk) {
         run.Output = "GDisk 1.0\r\nError: disk " + std::to_string(number) + " not found\r\n";
         return 1;
     }
-    if (state.TakeFault("gdisk", "fail")) {
+    if (st.State.Fail("gdisk.fail")) {
         run.Output = "GDisk 1.0\r\nError: operation failed\r\n";
         return 1;
     }
     const std::string options = Joined(args, 2);
     if (options == "/mbr /wipe /p") {
-        disk->Area = TStickArea();
-        while (!disk->Partitions.empty())
-            state.RemovePartition(*disk, 0);
+        disk->BootArea = TBootArea();
+        st.RemoveAll(*disk);
         run.Output = "GDisk 1.0\r\nDisk " + std::to_string(number) + ": MBR reinitialised\r\n";
         return 0;
     }
@@ -245,7 +328,7 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStickState& s
             run.Output = "GDisk 1.0\r\nError: partition not found\r\n";
             return 1;
         }
-        state.RemovePartition(*disk, static_cast<size_t>(index - 1));
+        st.Remove(*disk, static_cast<size_t>(index - 1));
         run.Output = "GDisk 1.0\r\nPartition deleted\r\n";
         return 0;
     }
@@ -254,27 +337,27 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStickState& s
         bool ntfs = false, atEnd = false;
         std::string label;
         for (size_t i = 6; i < args.size(); ++i) {
-            if (NumberAfter(args[i], "/sz:", size) && size > 0) {
-            } else if (args[i] == "/ntfs") {
+            if (NumberAfter(args[i], "/sz:", size) && size > 0)
+                continue;
+            if (args[i] == "/ntfs")
                 ntfs = true;
-            } else if (StartsWith(args[i], "/v:")) {
+            else if (StartsWith(args[i], "/v:"))
                 label = args[i].substr(3);
-            } else if (args[i] == "/end") {
+            else if (args[i] == "/end")
                 atEnd = true;
-            } else {
+            else {
                 run.Output = "GDisk 1.0\r\nError: invalid parameter " + args[i] + "\r\n";
                 return 1;
             }
         }
-        const std::uint64_t from = EndOfLast(*disk);
-        const std::uint64_t free = disk->SizeMiB > from ? disk->SizeMiB - from : 0;
-        const std::uint64_t wanted = size > 0 ? static_cast<std::uint64_t>(size) : free;
+        const std::uint64_t from = TStage::EndOfLast(*disk);
+        const std::uint64_t free = disk->Size > from ? disk->Size - from : 0;
+        const std::uint64_t wanted = size > 0 ? static_cast<std::uint64_t>(size) * kMiB : free;
         if (wanted == 0 || wanted > free || disk->Partitions.size() >= 4) {
             run.Output = "GDisk 1.0\r\nError: not enough free space\r\n";
             return 1;
         }
-        const std::uint64_t start = atEnd ? disk->SizeMiB - wanted : from;
-        state.AddPartition(*disk, start, wanted, ntfs ? "NTFS" : "FAT32", label, false);
+        st.Add(*disk, atEnd ? disk->Size - wanted : from, wanted, ntfs ? "NTFS" : "FAT32", label, false);
         run.Output = "GDisk 1.0\r\nPartition " + std::to_string(disk->Partitions.size()) + " *CREATED*\r\n";
         return 0;
     }
@@ -283,19 +366,20 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStickState& s
 }
 
 // --- BOOTICEx86 -------------------------------------------------------------
+// Fault: "bootice.fail". Silent; the exit code tells.
 
-int Bootice(const std::vector<std::string>& args, TStandInRun&, TStickState& state)
+int Bootice(const std::vector<std::string>& args, TStandInRun&, TStage& st)
 {
     if (args.size() != 3 || args[1] != "/partitions" || !StartsWith(args[0], "/device="))
         return 2;
-    if (state.TakeFault("bootice", "fail"))
+    if (st.State.Fail("bootice.fail"))
         return 1;
     const std::string device = args[0].substr(8);
     const size_t colon = device.find(':');
     long long number = 0, index = 0;
     if (!NumberAfter("x" + device.substr(0, colon), "x", number))
         return 2;
-    TStickDisk* disk = state.Disk(static_cast<int>(number));
+    TStickDisk* disk = st.State.Disk(static_cast<std::uint32_t>(number));
     if (!disk)
         return 3;
     if (colon == std::string::npos && NumberAfter(args[2], "/firstpart=", index)) {
@@ -303,6 +387,7 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStickState& sta
             return 4;
         std::rotate(disk->Partitions.begin(), disk->Partitions.begin() + index,
                     disk->Partitions.begin() + index + 1);
+        TStickState::Renumber(*disk);
         return 0;
     }
     if (colon != std::string::npos && args[2] == "/assign_letter" &&
@@ -310,28 +395,29 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStickState& sta
         if (static_cast<size_t>(index) >= disk->Partitions.size())
             return 4;
         TStickPartition& p = disk->Partitions[static_cast<size_t>(index)];
-        if (!p.Letter)
-            p.Letter = state.FreeLetter();
-        return p.Letter ? 0 : 5;
+        if (p.Volume == 0)
+            return 5;
+        if (p.Letter.empty())
+            p.Letter = st.FreeLetter();
+        return p.Letter.empty() ? 5 : 0;
     }
     return 2;
 }
 
 // --- PartAssist -------------------------------------------------------------
+// Faults: "partassist.fail" (a failure log, exit code 1), "partassist.nolog"
+// (no log at all), "partassist.hang" (runs past any time-out, changes nothing).
+// Partition indexes are table entries; the listing shows them by position.
 
-struct TPaLog {
-    std::vector<std::string> Lines;
-    void Add(const std::string& line) { Lines.push_back(line); }
-};
-
-int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, TStickState& state, TPaLog& log)
+int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, TStage& st,
+                        std::vector<std::string>& log)
 {
     long long number = 0, index = 0;
     const std::string first = args.empty() ? std::string() : args[0];
     const auto diskOf = [&](long long n) -> TStickDisk* {
-        TStickDisk* disk = state.Disk(static_cast<int>(n));
+        TStickDisk* disk = st.State.Disk(static_cast<std::uint32_t>(n));
         if (!disk)
-            log.Add("Result: Failed: hard disk " + std::to_string(n + 1) + " not found");
+            log.push_back("Result: Failed: hard disk " + std::to_string(n + 1) + " not found");
         return disk;
     };
 
@@ -339,54 +425,54 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
         TStickDisk* disk = diskOf(number);
         if (!disk)
             return 1;
-        log.Add("Hard Disk: " + std::to_string(number + 1));
-        log.Add("Disk " + std::to_string(number) + ": " + Mib(disk->SizeMiB));
-        // Allocated partitions and the gaps between them, by position; "*"
-        // marks a partition without a drive letter.
-        std::uint64_t at = TStickState::FirstUsableMiB(*disk);
+        log.push_back("Hard Disk: " + std::to_string(number + 1));
+        log.push_back("Disk " + std::to_string(number) + ": " + Mib(disk->Size));
+        // Partitions and the gaps between them by position; "*" marks a
+        // partition without a drive letter.
+        std::uint64_t at = TStage::FirstUsable(*disk);
         int line = 1;
         const auto name = [&](char flag) {
             char text[16];
             std::snprintf(text, sizeof text, "%d-%02d %c", static_cast<int>(number % 10), line++ % 100, flag);
             return std::string(text);
         };
-        for (size_t i : ByStart(*disk)) {
+        for (size_t i : TStage::ByOffset(*disk)) {
             const TStickPartition& p = disk->Partitions[i];
-            if (p.StartMiB > at)
-                log.Add(name('-') + ": Unallocated " + Mib(p.StartMiB - at));
-            log.Add(name(p.Letter ? '-' : '*') + ": " + p.FileSystem + " " + Mib(p.SizeMiB) + " " + p.Label);
-            at = p.StartMiB + p.SizeMiB;
+            if (static_cast<std::uint64_t>(p.Offset) > at)
+                log.push_back(name('-') + ": Unallocated " + Mib(static_cast<std::uint64_t>(p.Offset) - at));
+            log.push_back(name(p.Letter.empty() ? '*' : '-') + ": " + p.FileSystem + " " +
+                          Mib(static_cast<std::uint64_t>(p.Length)) + " " + p.Label);
+            at = static_cast<std::uint64_t>(p.Offset + p.Length);
         }
-        if (disk->SizeMiB > at)
-            log.Add(name('-') + ": Unallocated " + Mib(disk->SizeMiB - at));
+        if (disk->Size > at)
+            log.push_back(name('-') + ": Unallocated " + Mib(disk->Size - at));
         return 0;
     }
     if (args.size() == 1 && NumberAfter(first, "/init:", number)) {
         TStickDisk* disk = diskOf(number);
         if (!disk)
             return 1;
-        disk->Area = TStickArea();
-        while (!disk->Partitions.empty())
-            state.RemovePartition(*disk, 0);
-        log.Add("Hard Disk: " + std::to_string(number + 1));
-        log.Add("Operation: Initialize Disk");
+        disk->BootArea = TBootArea();
+        st.RemoveAll(*disk);
+        log.push_back("Hard Disk: " + std::to_string(number + 1));
+        log.push_back("Operation: Initialize Disk");
         return 0;
     }
-    if (!args.empty() && StartsWith(first, "/fmt:") && first.size() == 6 && args.size() == 3 &&
-        StartsWith(args[1], "/fs:") && StartsWith(args[2], "/label:")) {
+    if (args.size() == 3 && StartsWith(first, "/fmt:") && first.size() == 6 && StartsWith(args[1], "/fs:") &&
+        StartsWith(args[2], "/label:")) {
         const std::string fsName = Lower(args[1].substr(4));
-        TStickPartition* p = state.ByLetter(first[5]);
+        TStickPartition* p = st.State.ByLetter(first.substr(5) + ":");
         if (!p || (fsName != "fat32" && fsName != "ntfs")) {
-            log.Add("File System: " + std::string(p ? p->FileSystem : "unknown"));
-            log.Add("Result: Failed: cannot format " + first.substr(5));
+            log.push_back("File System: " + std::string(p ? p->FileSystem : "unknown"));
+            log.push_back("Result: Failed: cannot format " + first.substr(5));
             return 1;
         }
-        const std::string before = p->FileSystem;
+        const std::string before = p->FileSystem.empty() ? "RAW" : p->FileSystem;
         const std::string after = fsName == "fat32" ? "FAT32" : "NTFS";
-        state.FormatPartition(*p, after, args[2].substr(7));
-        log.Add("Drive: " + first.substr(5));
-        log.Add("File System: " + before + " => " + after);
-        log.Add("Partition Label: " + p->Label);
+        st.Format(*p, after, args[2].substr(7));
+        log.push_back("Drive: " + first.substr(5));
+        log.push_back("File System: " + before + " => " + after);
+        log.push_back("Partition Label: " + p->Label);
         return 0;
     }
     if (args.size() < 2 || !NumberAfter(first, "/hd:", number))
@@ -394,91 +480,89 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
     TStickDisk* disk = diskOf(number);
     if (!disk)
         return 1;
-    const std::string rest = Joined(args, 1);
-    if (rest == "/cre /pri /size:auto /end /fs:fat32 /hide /align /label:EFI") {
-        const std::uint64_t from = EndOfLast(*disk);
-        log.Add("Hard Disk: " + std::to_string(number + 1));
-        if (from >= disk->SizeMiB || disk->Partitions.size() >= 4) {
-            log.Add("Partition Label: ");
-            log.Add("Result: Failed: no unallocated space at the end of the disk");
+    const auto partitionAt = [&](long long i) -> TStickPartition* {
+        if (i < 0 || static_cast<size_t>(i) >= disk->Partitions.size()) {
+            log.push_back("Result: Failed: partition not found");
+            return nullptr;
+        }
+        return &disk->Partitions[static_cast<size_t>(i)];
+    };
+    if (Joined(args, 1) == "/cre /pri /size:auto /end /fs:fat32 /hide /align /label:EFI") {
+        const std::uint64_t from = TStage::EndOfLast(*disk);
+        log.push_back("Hard Disk: " + std::to_string(number + 1));
+        if (from + kMiB > disk->Size || disk->Partitions.size() >= 4) {
+            log.push_back("Partition Label: ");
+            log.push_back("Result: Failed: no unallocated space at the end of the disk");
             return 1;
         }
-        TStickPartition& p = state.AddPartition(*disk, from, disk->SizeMiB - from, "FAT32", "EFI", true);
-        log.Add("Operation: Create Partition");
-        log.Add("File System: FAT32");
-        log.Add("Size: " + Mib(p.SizeMiB));
-        log.Add("Partition Label: EFI");
+        const TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
+        log.push_back("Operation: Create Partition");
+        log.push_back("File System: FAT32");
+        log.push_back("Size: " + Mib(static_cast<std::uint64_t>(p.Length)));
+        log.push_back("Partition Label: EFI");
         return 0;
     }
     if (args.size() == 4 && NumberAfter(args[1], "/resize:", index) && args[3] == "/align") {
-        if (static_cast<size_t>(index) >= disk->Partitions.size()) {
-            log.Add("Result: Failed: partition not found");
+        TStickPartition* p = partitionAt(index);
+        if (!p)
             return 1;
-        }
-        TStickPartition& p = disk->Partitions[static_cast<size_t>(index)];
-        const std::uint64_t before = p.SizeMiB;
-        const std::uint64_t free = state.FreeAfter(*disk, static_cast<size_t>(index));
-        long long amount = 0;
+        const std::uint64_t before = static_cast<std::uint64_t>(p->Length);
+        const std::uint64_t free = TStage::FreeAfter(*disk, *p);
         const std::string& how = args[2];
-        if (NumberAfter(how, "/reduce-right:", amount) || NumberAfter(how, "/reduce-auto:", amount)) {
-            if (amount <= 0 || static_cast<std::uint64_t>(amount) >= p.SizeMiB)
-                amount = -1;
-            else
-                p.SizeMiB -= static_cast<std::uint64_t>(amount);
-        } else if (NumberAfter(how, "/reduce-left:", amount)) {
-            if (amount <= 0 || static_cast<std::uint64_t>(amount) >= p.SizeMiB)
-                amount = -1;
-            else {
-                p.StartMiB += static_cast<std::uint64_t>(amount);
-                p.SizeMiB -= static_cast<std::uint64_t>(amount);
-            }
+        long long amount = 0;
+        bool ok = true;
+        if (NumberAfter(how, "/reduce-right:", amount) || NumberAfter(how, "/reduce-auto:", amount) ||
+            NumberAfter(how, "/reduce-left:", amount)) {
+            const std::uint64_t bytes = static_cast<std::uint64_t>(amount) * kMiB;
+            ok = amount > 0 && bytes < before;
+            if (ok && StartsWith(how, "/reduce-left:"))
+                p->Offset += static_cast<std::int64_t>(bytes);
+            if (ok)
+                p->Length -= static_cast<std::int64_t>(bytes);
         } else if (NumberAfter(how, "/extend:", amount)) {
-            if (amount <= 0 || static_cast<std::uint64_t>(amount) > free)
-                amount = -1;
-            else
-                p.SizeMiB += static_cast<std::uint64_t>(amount);
+            const std::uint64_t bytes = static_cast<std::uint64_t>(amount) * kMiB;
+            ok = amount > 0 && bytes <= free;
+            if (ok)
+                p->Length += static_cast<std::int64_t>(bytes);
         } else if (how == "/extend:right" || how == "/extend:auto" || how == "/extend:left") {
-            if (free == 0)
-                amount = -1;
-            else
-                p.SizeMiB += free;
+            ok = free > 0;
+            p->Length += static_cast<std::int64_t>(free);
         } else {
             return 2;
         }
-        log.Add("Hard Disk: " + std::to_string(number + 1));
-        if (amount < 0) {
-            log.Add("Size: " + Mib(before));
-            log.Add("Result: Failed: the partition cannot be resized");
+        log.push_back("Hard Disk: " + std::to_string(number + 1));
+        if (!ok) {
+            log.push_back("Size: " + Mib(before));
+            log.push_back("Result: Failed: the partition cannot be resized");
             return 1;
         }
-        log.Add("Size: " + Mib(before) + " => " + Mib(p.SizeMiB));
+        log.push_back("Size: " + Mib(before) + " => " + Mib(static_cast<std::uint64_t>(p->Length)));
         return 0;
     }
     if (args.size() == 2 && NumberAfter(args[1], "/del:", index)) {
-        if (static_cast<size_t>(index) >= disk->Partitions.size()) {
-            log.Add("Result: Failed: partition not found");
+        if (!partitionAt(index))
             return 1;
-        }
-        state.RemovePartition(*disk, static_cast<size_t>(index));
-        log.Add("Hard Disk: " + std::to_string(number + 1));
-        log.Add("Operation: Delete Partition");
+        st.Remove(*disk, static_cast<size_t>(index));
+        log.push_back("Hard Disk: " + std::to_string(number + 1));
+        log.push_back("Operation: Delete Partition");
         return 0;
     }
     if (args.size() == 3 && NumberAfter(args[1], "/whide:", index) && args[2] == "/delfiles") {
-        if (static_cast<size_t>(index) >= disk->Partitions.size())
+        TStickPartition* p = partitionAt(index);
+        if (!p || p->Volume == 0)
             return 1;
-        TStickPartition& p = disk->Partitions[static_cast<size_t>(index)];
-        state.FormatPartition(p, p.FileSystem, p.Label);
+        st.Stick.ClearVolume(p->Volume);
         return 0;
     }
     if ((args.size() == 3 || args.size() == 4) && NumberAfter(args[1], "/whide:", index) &&
         StartsWith(args[2], "/src:") && (args.size() == 3 || StartsWith(args[3], "/dest:"))) {
-        if (static_cast<size_t>(index) >= disk->Partitions.size())
+        TStickPartition* p = partitionAt(index);
+        if (!p || p->Volume == 0)
             return 1;
         const fs::path source = U8(run.HostPath(args[2].substr(5)));
         if (!fs::exists(source))
             return 1;
-        fs::path folder = U8(state.VolumeFolder(disk->Partitions[static_cast<size_t>(index)]));
+        fs::path folder = U8(st.Stick.VolumeFolder(p->Volume));
         if (args.size() == 4) {
             std::string dest = args[3].substr(6);
             std::replace(dest.begin(), dest.end(), '\\', '/');
@@ -491,27 +575,27 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
     return 2;
 }
 
-int PartAssist(const std::vector<std::string>& args, TStandInRun& run, TStickState& state)
+int PartAssist(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 {
-    if (state.TakeFault("partassist", "hang")) {
+    if (st.State.Fail("partassist.hang")) {
         run.Hangs = true;
         return 0;
     }
-    const bool writeLog = !state.TakeFault("partassist", "nolog");
-    TPaLog log;
+    const bool writeLog = !st.State.Fail("partassist.nolog");
+    std::vector<std::string> log;
     int code = 0;
-    if (state.TakeFault("partassist", "fail")) {
-        log.Add("Result: Failed: operation failed");
+    if (st.State.Fail("partassist.fail")) {
+        log.push_back("Result: Failed: operation failed");
         code = 1;
     } else {
-        code = PartAssistOperation(args, run, state, log);
+        code = PartAssistOperation(args, run, st, log);
     }
-    if (writeLog && !log.Lines.empty()) {
+    if (writeLog && !log.empty()) {
         const fs::path folder = U8(run.ToolFolder) / "log";
         std::error_code error;
         fs::create_directories(folder, error);
         std::ofstream out(folder / "PartAssist.log", std::ios::binary | std::ios::trunc);
-        for (const auto& line : log.Lines)
+        for (const auto& line : log)
             out << line << "\r\n";
     }
     return code;
@@ -526,7 +610,7 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     name = Lower(name);
-    using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStickState&);
+    using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStage&);
     TTool tool = name == "fbinst.exe"       ? Fbinst
                  : name == "gdisk32.exe"    ? GDisk
                  : name == "booticex86.exe" ? Bootice
@@ -534,12 +618,13 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
                                             : nullptr;
     if (!tool)
         return -1;
-    TStickState state;
-    state.Load(run.StateFolder);
-    const int code = tool(arguments, run, state);
+    TVirtualStick stick(run.StateFolder);
+    TStickState state = stick.Load();
+    TStage stage{stick, state};
+    const int code = tool(arguments, run, stage);
     // A hung tool changes nothing, and may outlive the test that owns the state.
     if (!run.Hangs)
-        state.Save();
+        stick.Save(state);
     return code;
 }
 

@@ -6,12 +6,13 @@
 #include <vector>
 
 // Stand-ins for fbinst, GDisk32, BOOTICEx86 and PartAssist. Each accepts the
-// command lines the adapters build (and nothing else), changes the stick
-// state as the real tool would, and prints what the adapters read. The same
+// command lines the adapters build (and nothing else), changes the virtual
+// stick as the real tool would, and prints (or logs) what the adapters read.
+// Each fails on request through the stick's faults, named in StandIns.cpp. The same
 // code runs in process for the native tests and as small executables under
 // wine.
 struct TStandInRun {
-    std::string StateFolder; // host folder of the stick state
+    std::string StateFolder; // host folder of the virtual stick
     std::string ToolFolder;  // host folder of the running tool (PartAssist's logs go below it)
     // A path as the caller wrote it, as a path of the host.
     std::function<std::string(const std::string&)> HostPath = [](const std::string& path) { return path; };
