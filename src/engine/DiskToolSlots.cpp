@@ -33,20 +33,24 @@ void ConnectDiskTools(TDiskManager& disks, TPartitionManager& partitions, TDiskT
     const auto n = [](std::uint32_t disk) { return static_cast<int>(disk); };
 
     slots.InitialiseDisk = [&tools, n](std::uint32_t disk) { return tools.InitialiseDisk(n(disk)); };
-    slots.CreateBootArea = [&tools, n](std::uint32_t disk, bool zip, bool force, bool chs, std::uint32_t extendedMiB) {
+    slots.CreateBootArea = [&tools, n](std::uint32_t disk, bool zip, bool force, bool chs,
+                                       std::uint32_t extendedMiB) {
         return tools.Fbinst.Format(n(disk), zip, force, chs, extendedMiB);
     };
     slots.BootAreaSize = [&tools, n](std::uint32_t disk, std::uint64_t& bytes) {
         return tools.Fbinst.AreaSize(n(disk), bytes);
     };
-    slots.AddFile = [&tools, n](std::uint32_t disk, const std::string& file, bool extended, const std::string& name) {
+    slots.AddFile = [&tools, n](std::uint32_t disk, const std::string& file, bool extended,
+                                const std::string& name) {
         return tools.Fbinst.AddFile(n(disk), file, extended, name);
     };
     slots.AddMenu = [&tools, n](std::uint32_t disk, const std::string& menu) {
         return tools.Fbinst.AddMenu(n(disk), menu);
     };
     slots.ClearBootArea = [&tools, n](std::uint32_t disk) { return tools.Fbinst.Clear(n(disk)); };
-    slots.CreateEfiPartition = [&tools, n](std::uint32_t disk) { return tools.PartAssist.CreateEfi(n(disk)); };
+    slots.CreateEfiPartition = [&tools, n](std::uint32_t disk) {
+        return tools.PartAssist.CreateEfi(n(disk));
+    };
     slots.ResizePartition = [&tools, n](std::uint32_t disk, std::uint32_t index, const std::string& side,
                                         std::int64_t mib) {
         TResizeSide resizeSide = rsRight;
@@ -61,8 +65,8 @@ void ConnectDiskTools(TDiskManager& disks, TPartitionManager& partitions, TDiskT
         return tools.PartAssist.ClearFiles(n(disk), index < 0 ? kEfiPartitionIndex : index);
     };
     // kind: the time-out of the copy in milliseconds, as the callers give it.
-    slots.CopyToPartition = [&tools, n](std::uint32_t disk, std::int32_t index, int kind, const std::string& fileName,
-                                        const std::string& source) {
+    slots.CopyToPartition = [&tools, n](std::uint32_t disk, std::int32_t index, int kind,
+                                        const std::string& fileName, const std::string& source) {
         const std::uint32_t timeoutMs = kind > 0 ? static_cast<std::uint32_t>(kind) : kWaitInfinite;
         return tools.PartAssist.CopyToPartition(n(disk), index < 0 ? kEfiPartitionIndex : index, timeoutMs,
                                                 fileName, source);

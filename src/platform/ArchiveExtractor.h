@@ -11,6 +11,6 @@ public:
     // Every item of archive into folder, keeping the items' paths. out
     // errorText: the archive library's message on failure (wrong password,
     // damaged archive), else empty.
-    virtual bool ExtractAll(const std::string& archive, const std::string& folder, const std::string& password,
-                            std::string& errorText) = 0;
+    virtual bool ExtractAll(const std::string& archive, const std::string& folder,
+                            const std::string& password, std::string& errorText) = 0;
 };

@@ -24,7 +24,8 @@ struct TToolServices {
 // The four partitioning adapters, one instance each, owned by the worker.
 struct TDiskTools {
     TDiskTools(TAppConfig& config, const TToolServices& services)
-        : Fbinst(*services.Runner, config), GDisk(*services.Runner, config), Bootice(*services.Runner, config),
+        : Fbinst(*services.Runner, config), GDisk(*services.Runner, config),
+          Bootice(*services.Runner, config),
           PartAssist(*services.Runner, config, *services.Files, *services.System, *services.Archive)
     {
     }

@@ -73,7 +73,8 @@ bool TFbinstClass::AddMenu(int n, const std::string& menuFile)
 {
     if (!Available())
         return false;
-    return PlainCommand(FormatCommand("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
+    return PlainCommand(
+        FormatCommand("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
 }
 
 bool TFbinstClass::Clear(int n)
@@ -94,11 +95,13 @@ bool TFbinstClass::Format(int n, bool zip, bool force, bool chs, std::int64_t ex
 {
     if (!Available())
         return false;
-    const std::string extended =
-        extendedMiB > 0 ? FormatCommand(" --extended %lldM", static_cast<long long>(extendedMiB)) : std::string();
+    const std::string extended = extendedMiB > 0
+                                     ? FormatCommand(" --extended %lldM", static_cast<long long>(extendedMiB))
+                                     : std::string();
     std::string output;
     if (Run(FormatCommand("\"%s\" (hd%d) format%s --fat32%s --align --primary 8M%s%s", ExePath.c_str(), n,
-                          force ? " --force" : "", zip ? " --zip" : "", extended.c_str(), chs ? " --chs" : ""),
+                          force ? " --force" : "", zip ? " --zip" : "", extended.c_str(),
+                          chs ? " --chs" : ""),
             output) &&
         output.empty())
         return true;
@@ -155,7 +158,8 @@ bool TFbinstClass::Wipe(int n)
 {
     if (!Available())
         return false;
-    const std::string commandLine = FormatCommand("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
+    const std::string commandLine =
+        FormatCommand("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
     std::string output;
     for (int run = 1; run <= kWipeRuns; ++run) {
         if (Run(commandLine, output) && output.empty())

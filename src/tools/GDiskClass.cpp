@@ -69,7 +69,7 @@ bool TGDiskClass::DeletePartition(int n, int index)
 {
     if (!Available())
         return false;
-    runner_.RunProgramOK(FormatCommand("\"%s\" %d /y /del /p:%d", ExePath.c_str(), n + 1, index + 1), kShowHidden,
-                         config_.TempDir, kWaitInfinite);
+    runner_.RunProgramOK(FormatCommand("\"%s\" %d /y /del /p:%d", ExePath.c_str(), n + 1, index + 1),
+                         kShowHidden, config_.TempDir, kWaitInfinite);
     return true;
 }

@@ -42,7 +42,10 @@ std::string ResizeText(TResizeSide side, int sizeMiB)
     return std::string("/extend:") + sideText;
 }
 
-bool HasShellSpecial(const std::string& text) { return text.find_first_of("&|<>^%\"") != std::string::npos; }
+bool HasShellSpecial(const std::string& text)
+{
+    return text.find_first_of("&|<>^%\"") != std::string::npos;
+}
 
 TPartAssistClass::TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files,
                                    ISystemInfo& system, IArchiveExtractor& archive)
@@ -163,9 +166,10 @@ bool TPartAssistClass::CreateEfi(int n)
 {
     if (!Available())
         return false;
-    return JudgedByLog(FormatCommand("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
-                                     ExePath.c_str(), n, "EFI"),
-                       "Partition Label", "EFI", kPartitionCreateError, true);
+    return JudgedByLog(
+        FormatCommand("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
+                      ExePath.c_str(), n, "EFI"),
+        "Partition Label", "EFI", kPartitionCreateError, true);
 }
 
 bool TPartAssistClass::Resize(int n, int index, TResizeSide side, int sizeMiB)
@@ -215,8 +219,8 @@ bool TPartAssistClass::ClearFiles(int n, int index)
     return false;
 }
 
-bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs, const std::string& destination,
-                                       const std::string& source)
+bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs,
+                                       const std::string& destination, const std::string& source)
 {
     if (!Available())
         return false;

@@ -21,8 +21,7 @@ inline constexpr const char* kPartitionClearError = "Partition clear error";
 inline constexpr const char* kFileCopyError = "File copy error";
 
 // A command line from one of the adapters' fixed templates.
-template <typename... TArgs>
-std::string FormatCommand(const char* format, TArgs... args)
+template <typename... TArgs> std::string FormatCommand(const char* format, TArgs... args)
 {
     const int size = std::snprintf(nullptr, 0, format, args...);
     std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');

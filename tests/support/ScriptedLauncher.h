@@ -36,8 +36,8 @@ public:
         bool Captured;
     };
 
-    bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs, TEvent*,
-             uint32_t& exitCode) override
+    bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
+             TEvent*, uint32_t& exitCode) override
     {
         Calls.push_back({commandLine, workDir, showWindow, timeoutMs, false});
         const TReply reply = Next();

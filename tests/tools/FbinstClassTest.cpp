@@ -35,7 +35,8 @@ TEST_F(Fbinst, CommandLines)
          kExe + " (hd1) add \"IMGS/x/a.img\" \"C:\\T\\a.img\" --extended"},
         {"add to the primary part", [&] { fbinst.AddFile(2, "C:\\T\\ldr", false, "ldr"); },
          kExe + " (hd2) add \"ldr\" \"C:\\T\\ldr\""},
-        {"menu", [&] { fbinst.AddMenu(1, "C:\\T\\fb.cfg"); }, kExe + " (hd1) add-menu fb.cfg \"C:\\T\\fb.cfg\""},
+        {"menu", [&] { fbinst.AddMenu(1, "C:\\T\\fb.cfg"); },
+         kExe + " (hd1) add-menu fb.cfg \"C:\\T\\fb.cfg\""},
         {"clear", [&] { fbinst.Clear(3); }, kExe + " (hd3) clear"},
         {"restore", [&] { fbinst.Restore(3); }, kExe + " (hd3) restore"},
         {"format with every option off", [&] { fbinst.Format(1, false, false, false, 0); },
@@ -73,16 +74,18 @@ TEST_F(Fbinst, OutputJudgement)
     } cases[] = {
         {"add: progress dots and line breaks only", [&] { return fbinst.AddFile(1, "a", false, "a"); },
          "....\r\n.....\r\n. \r\n", true, false},
-        {"add: dots and a message", [&] { return fbinst.AddFile(1, "a", false, "a"); }, "...\r\nerror: full\r\n",
-         false, false},
+        {"add: dots and a message", [&] { return fbinst.AddFile(1, "a", false, "a"); },
+         "...\r\nerror: full\r\n", false, false},
         {"clear: silence", [&] { return fbinst.Clear(1); }, "", true, false},
         {"clear: a dot is not silence", [&] { return fbinst.Clear(1); }, ".", false, false},
         {"menu: a message", [&] { return fbinst.AddMenu(1, "m"); }, "Fbinst: error: no fb\r\n", false, false},
         {"format: silence", [&] { return fbinst.Format(1, false, false, false, 0); }, "", true, false},
         {"format: lock failure with trailing blanks",
-         [&] { return fbinst.Format(1, false, false, false, 0); }, "Fbinst: error: can't lock disk   ", false, true},
+         [&] { return fbinst.Format(1, false, false, false, 0); }, "Fbinst: error: can't lock disk   ", false,
+         true},
         {"format: lock failure with a line break, other case",
-         [&] { return fbinst.Format(1, false, false, false, 0); }, "FBINST: error: can't lock DISK\r\n", false, true},
+         [&] { return fbinst.Format(1, false, false, false, 0); }, "FBINST: error: can't lock DISK\r\n",
+         false, true},
         {"format: another failure", [&] { return fbinst.Format(1, false, false, false, 0); },
          "Fbinst: error: can't lock disk\r\nretry\r\n", false, false},
     };
@@ -123,8 +126,9 @@ TEST_F(Fbinst, CorruptedMbrIsRestoredOnceAndInfoRetried)
     std::string text;
     EXPECT_TRUE(fbinst.Info(1, text));
     EXPECT_EQ(text, kInfo);
-    EXPECT_EQ(launcher.CommandLines(),
-              (std::vector<std::string>{kExe + " (hd1) info", kExe + " (hd1) restore", kExe + " (hd1) info"}));
+    EXPECT_EQ(
+        launcher.CommandLines(),
+        (std::vector<std::string>{kExe + " (hd1) info", kExe + " (hd1) restore", kExe + " (hd1) info"}));
 
     // A second corrupted answer is parsed like any other: no size lines, no success.
     launcher.Calls.clear();
@@ -161,8 +165,10 @@ TEST_F(Fbinst, AreaSizeAbove2GiBDoesNotWrap)
         std::uint64_t bytes;
     } cases[] = {
         {"small area", kInfo, (16384ull + 2048) * 512},
-        {"exactly 2 GiB of sectors", "primary data size: 16384\nextended data size: 4177920\n", 2147483648ull},
-        {"above 4 GiB", "primary data size: 16384\nextended data size: 16777216\n", (16384ull + 16777216) * 512},
+        {"exactly 2 GiB of sectors", "primary data size: 16384\nextended data size: 4177920\n",
+         2147483648ull},
+        {"above 4 GiB", "primary data size: 16384\nextended data size: 16777216\n",
+         (16384ull + 16777216) * 512},
         {"leading blanks and a non-number", "primary data size:    100\nextended data size: lots\n", 51200},
     };
     for (const auto& c : cases) {

@@ -26,15 +26,16 @@ TEST_F(GDisk, CommandLinesCountDisksAndPartitionsFromOne)
         bool captured;
     } cases[] = {
         {"wipe", [&] { gdisk.WipeDisk(1); }, kGDisk + " 2 /y /mbr /wipe /p", true},
-        {"EFI partition", [&] { gdisk.CreateEfi(0, 200); }, kGDisk + " 1 /y /cre /pri /for /q /sz:200 /v:EFI /end",
-         true},
+        {"EFI partition", [&] { gdisk.CreateEfi(0, 200); },
+         kGDisk + " 1 /y /cre /pri /for /q /sz:200 /v:EFI /end", true},
         {"primary over the whole free space, FAT32", [&] { gdisk.CreatePrimary(2, 0, fstFAT32); },
          kGDisk + " 3 /y /cre /pri /for /q", true},
         {"primary of a size, exFAT is not NTFS", [&] { gdisk.CreatePrimary(2, 4096, fstExFat); },
          kGDisk + " 3 /y /cre /pri /for /q /sz:4096", true},
         {"primary of a size, NTFS", [&] { gdisk.CreatePrimary(2, 4096, fstNTFS); },
          kGDisk + " 3 /y /cre /pri /for /q /sz:4096 /ntfs", true},
-        {"delete the first partition", [&] { gdisk.DeletePartition(1, 0); }, kGDisk + " 2 /y /del /p:1", false},
+        {"delete the first partition", [&] { gdisk.DeletePartition(1, 0); }, kGDisk + " 2 /y /del /p:1",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,10 +65,11 @@ TEST_F(GDisk, MarkersAndErrorTexts)
         {"created, marker in another case", [&] { return gdisk.CreatePrimary(1, 0, fstFAT32); },
          "Partition 1 *Created*\r\n", true, ""},
         {"EFI created", [&] { return gdisk.CreateEfi(1, 200); }, "*CREATED*", true, ""},
-        {"created is not the marker", [&] { return gdisk.CreatePrimary(1, 0, fstFAT32); }, "created\r\n", false,
-         "Partition create error: created"},
+        {"created is not the marker", [&] { return gdisk.CreatePrimary(1, 0, fstFAT32); }, "created\r\n",
+         false, "Partition create error: created"},
         {"the last line of the output", [&] { return gdisk.CreatePrimary(1, 0, fstFAT32); },
-         "GDisk 1.0\r\nError: not enough space  \r\n\r\n", false, "Partition create error: Error: not enough space"},
+         "GDisk 1.0\r\nError: not enough space  \r\n\r\n", false,
+         "Partition create error: Error: not enough space"},
         {"no output: the bare prefix", [&] { return gdisk.CreatePrimary(1, 0, fstFAT32); }, "", false,
          "Partition create error"},
         {"EFI prefix", [&] { return gdisk.CreateEfi(1, 200); }, "bad size", false,
@@ -112,8 +114,9 @@ TEST_F(Bootice, CommandLines)
 {
     EXPECT_TRUE(bootice.SetFirstPartition(1, 2));
     EXPECT_TRUE(bootice.AssignLetter(3, 0));
-    EXPECT_EQ(launcher.CommandLines(), (std::vector<std::string>{kBootice + " /device=1 /partitions /firstpart=2",
-                                                                 kBootice + " /device=3:0 /partitions /assign_letter"}));
+    EXPECT_EQ(launcher.CommandLines(),
+              (std::vector<std::string>{kBootice + " /device=1 /partitions /firstpart=2",
+                                        kBootice + " /device=3:0 /partitions /assign_letter"}));
     for (const auto& call : launcher.Calls) {
         EXPECT_FALSE(call.Captured);
         EXPECT_EQ(call.ShowWindow, kShowHidden);

@@ -43,7 +43,8 @@ protected:
     // The next run writes this log, as the tool does.
     void Log(const std::string& text, uint32_t exitCode = 0)
     {
-        launcher.Script.push_back({"", exitCode, true, false, [this, text] { env.Put(Logs() + "1.log", text); }});
+        launcher.Script.push_back(
+            {"", exitCode, true, false, [this, text] { env.Put(Logs() + "1.log", text); }});
     }
 
     TFakeSystemInfo system;
@@ -57,7 +58,8 @@ TEST_F(PartAssist, ExtractedOnFirstUseWithTheConfiguredPassword)
     EXPECT_TRUE(partAssist->InitDisk(1));
     EXPECT_TRUE(partAssist->InitDisk(1));
     ASSERT_EQ(extractor.Calls.size(), 1u);
-    EXPECT_EQ(extractor.Calls[0], "C:\\Tools\\Data\\Bin\\PACmd.7z|" + config->TempDir + "|operator's password");
+    EXPECT_EQ(extractor.Calls[0],
+              "C:\\Tools\\Data\\Bin\\PACmd.7z|" + config->TempDir + "|operator's password");
     EXPECT_EQ(partAssist->ExePath, Tool());
     EXPECT_EQ(partAssist->LogDir, Logs());
 
@@ -126,16 +128,17 @@ TEST_F(PartAssist, CommandLinesGoThroughTheShellInTheToolsFolder)
     EXPECT_TRUE(partAssist->ClearFiles(1, 1));
     EXPECT_TRUE(partAssist->InitDisk(3));
     partAssist->ListCheck(2, 0);
-    EXPECT_EQ(launcher.CommandLines(), (std::vector<std::string>{
-                                           Shell("/hd:1 /cre /pri /size:auto /end /fs:fat32 /hide /align /label:EFI"),
-                                           Shell("/hd:1 /resize:0 /reduce-right:200 /align"),
-                                           Shell("/hd:1 /del:2"),
-                                           Shell("/fmt:G /fs:fat32 /label:DATA"),
-                                           Shell("/fmt:h /fs:ntfs /label:U"),
-                                           Shell("/hd:1 /whide:1 /delfiles"),
-                                           Shell("/init:3"),
-                                           Shell("/list:2"),
-                                       }));
+    EXPECT_EQ(launcher.CommandLines(),
+              (std::vector<std::string>{
+                  Shell("/hd:1 /cre /pri /size:auto /end /fs:fat32 /hide /align /label:EFI"),
+                  Shell("/hd:1 /resize:0 /reduce-right:200 /align"),
+                  Shell("/hd:1 /del:2"),
+                  Shell("/fmt:G /fs:fat32 /label:DATA"),
+                  Shell("/fmt:h /fs:ntfs /label:U"),
+                  Shell("/hd:1 /whide:1 /delfiles"),
+                  Shell("/init:3"),
+                  Shell("/list:2"),
+              }));
     for (const auto& call : launcher.Calls) {
         EXPECT_EQ(call.WorkDir, config->TempDir + "PACMDforUSB");
         EXPECT_EQ(call.ShowWindow, kShowHidden);
@@ -161,25 +164,26 @@ TEST_F(PartAssist, JudgedByTheLog)
         bool ok;
         std::string error;
     } cases[] = {
-        {"EFI label", [&] { return partAssist->CreateEfi(1); }, "Operation: create\r\n  Partition Label :  efi \r\n",
-         true, ""},
-        {"EFI failed: the last line's value",
-         [&] { return partAssist->CreateEfi(1); }, "Partition Label: \r\nResult: Failed: no space\r\n", false,
+        {"EFI label", [&] { return partAssist->CreateEfi(1); },
+         "Operation: create\r\n  Partition Label :  efi \r\n", true, ""},
+        {"EFI failed: the last line's value", [&] { return partAssist->CreateEfi(1); },
+         "Partition Label: \r\nResult: Failed: no space\r\n", false,
          "Partition create error: Failed: no space"},
         {"no log: the bare prefix", [&] { return partAssist->CreateEfi(1); }, nullptr, false,
          "Partition create error"},
         {"resized", [&] { return partAssist->Resize(1, 0, rsRight, -200); }, "Size: 7.4GB=>7.2GB", true, ""},
-        {"not resized", [&] { return partAssist->Resize(1, 0, rsRight, -200); }, "Size: 7.4GB\r\nerror: 5", false,
-         "Partition resize error: 5"},
+        {"not resized", [&] { return partAssist->Resize(1, 0, rsRight, -200); }, "Size: 7.4GB\r\nerror: 5",
+         false, "Partition resize error: 5"},
         {"resize, last line without a value", [&] { return partAssist->Resize(1, 0, rsRight, 300); },
          "Size: 7.4GB\r\nfailed", false, "Partition resize error"},
-        {"deleted on disk n + 1", [&] { return partAssist->DeletePartition(1, 0); }, "Hard Disk: 2\r\n", true, ""},
+        {"deleted on disk n + 1", [&] { return partAssist->DeletePartition(1, 0); }, "Hard Disk: 2\r\n", true,
+         ""},
         {"deleted elsewhere: the plain text", [&] { return partAssist->DeletePartition(1, 0); },
          "Hard Disk: 1\r\nerror: busy", false, "Partition delete error"},
-        {"formatted", [&] { return partAssist->FormatVolume("G:", fstFAT32, "D"); }, "File System: NTFS => FAT32",
-         true, ""},
-        {"format unchanged", [&] { return partAssist->FormatVolume("G:", fstFAT32, "D"); }, "File System: NTFS",
-         false, "Partition format error: NTFS"},
+        {"formatted", [&] { return partAssist->FormatVolume("G:", fstFAT32, "D"); },
+         "File System: NTFS => FAT32", true, ""},
+        {"format unchanged", [&] { return partAssist->FormatVolume("G:", fstFAT32, "D"); },
+         "File System: NTFS", false, "Partition format error: NTFS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -261,8 +265,10 @@ TEST_F(PartAssist, CopySourceAndDestination)
         {"a file to a file name: its folder", "C:\\Src\\efi\\boot.efi", "\\EFI\\BOOT\\bootx64.efi",
          "/src:C:\\Src\\efi\\boot.efi /dest:\\EFI\\BOOT"},
         {"a folder to a dotted name stays", "C:\\Src\\efi", "\\EFI.old", "/src:C:\\Src\\efi /dest:\\EFI.old"},
-        {"a missing path becomes its nearest parent", "C:\\Src\\efi\\*.*", "\\EFI", "/src:C:\\Src\\efi /dest:\\EFI"},
-        {"a missing file under a missing folder", "C:\\Src\\gone\\x.wim", "\\x.wim", "/src:C:\\Src /dest:\\x.wim"},
+        {"a missing path becomes its nearest parent", "C:\\Src\\efi\\*.*", "\\EFI",
+         "/src:C:\\Src\\efi /dest:\\EFI"},
+        {"a missing file under a missing folder", "C:\\Src\\gone\\x.wim", "\\x.wim",
+         "/src:C:\\Src /dest:\\x.wim"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -287,7 +293,8 @@ TEST_F(PartAssist, ShellCharactersInArgumentsAreRefused)
         std::function<bool()> call;
         std::string error;
     } cases[] = {
-        {"source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\A&B\\f"); }, "File copy error"},
+        {"source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\A&B\\f"); },
+         "File copy error"},
         {"destination", [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\x|y", "C:\\Plain\\f"); },
          "File copy error"},
         {"walked-up source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\A&B\\gone"); },
@@ -295,7 +302,8 @@ TEST_F(PartAssist, ShellCharactersInArgumentsAreRefused)
         {"percent", [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\%TEMP%", "C:\\Plain\\f"); },
          "File copy error"},
         {"label", [&] { return partAssist->FormatVolume("G:", fstFAT32, "a>b"); }, "Partition format error"},
-        {"quote in label", [&] { return partAssist->FormatVolume("G:", fstNTFS, "a\"b"); }, "Partition format error"},
+        {"quote in label", [&] { return partAssist->FormatVolume("G:", fstNTFS, "a\"b"); },
+         "Partition format error"},
         {"caret", [&] { return partAssist->FormatVolume("G:", fstNTFS, "a^b"); }, "Partition format error"},
     };
     for (const auto& c : cases) {
@@ -315,7 +323,8 @@ TEST_F(PartAssist, ExitCodeDecidesClearCopyAndInit)
     } cases[] = {
         {"clear", [&] { return partAssist->ClearFiles(1, 0); }, "Partition clear error"},
         {"init", [&] { return partAssist->InitDisk(1); }, "Partition initialize error"},
-        {"copy", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", config->TempDir); }, "File copy error"},
+        {"copy", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", config->TempDir); },
+         "File copy error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -9,10 +9,10 @@
 #include "support/FakeDiskIo.h"
 
 #include "platform/ArchiveExtractor.h"
-#include "support/standins/StandInLauncher.h"
-#include "support/VirtualStick.h"
 #include "support/FakeSystem.h"
 #include "support/TempFolder.h"
+#include "support/VirtualStick.h"
+#include "support/standins/StandInLauncher.h"
 #include "tools/ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ public:
     bool FileExists(const std::string& path) override
     {
         const std::string host = HostPath(path);
-        return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(host.begin(), host.end())));
+        return std::filesystem::is_regular_file(
+            std::filesystem::path(std::u8string(host.begin(), host.end())));
     }
 };
 
@@ -63,7 +64,8 @@ public:
     }
     bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
     bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
-    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total, uint64_t& totalFree) override
+    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total,
+                   uint64_t& totalFree) override
     {
         return sticks_.FreeSpace(drive, available, total, totalFree);
     }
@@ -71,7 +73,10 @@ public:
     std::string WindowsDir() override { return sticks_.WindowsDir(); }
 
 private:
-    static bool System(const std::string& drive) { return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c'); }
+    static bool System(const std::string& drive)
+    {
+        return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c');
+    }
     IDrives& sticks_;
 };
 
@@ -136,7 +141,8 @@ TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
     // Files go in with progress dots, which count as silence.
     fixture.env.Put("C:\\Stage\\IVLT\\PE.wim", std::string(300000, 'w'));
     fixture.env.Put("C:\\Stage\\Fbinst.menu", "menu");
-    EXPECT_TRUE(tools.Fbinst.AddFile(1, "C:\\Stage\\IVLT\\PE.wim", true, "IVLT\\PE.wim")) << tools.Fbinst.LastError;
+    EXPECT_TRUE(tools.Fbinst.AddFile(1, "C:\\Stage\\IVLT\\PE.wim", true, "IVLT\\PE.wim"))
+        << tools.Fbinst.LastError;
     EXPECT_TRUE(tools.Fbinst.AddMenu(1, "C:\\Stage\\Fbinst.menu"));
     EXPECT_EQ(Names(Disk().BootArea.Files), (std::vector<std::string>{"IVLT/PE.wim", "fb.cfg"}));
     EXPECT_FALSE(tools.Fbinst.AddFile(1, "C:\\Stage\\missing", false, "x"));
@@ -178,18 +184,20 @@ TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd
     fixture.env.Put("C:\\Stage\\EFI\\BOOT\\bootx64.efi", "loader");
     ASSERT_TRUE(tools.PartAssist.CopyToPartition(1, 1, 60000, "\\EFI\\BOOT\\bootx64.efi",
                                                  "C:\\Stage\\EFI\\BOOT\\bootx64.efi"));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" / "BOOT" /
-                                        "bootx64.efi"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" /
+                                        "BOOT" / "bootx64.efi"));
     ASSERT_TRUE(tools.PartAssist.ClearFiles(1, 1));
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(stick.VolumeFolder(efi.Volume))));
 
     // The data partition is formatted through its letter.
-    EXPECT_TRUE(tools.PartAssist.FormatVolume(disk.Partitions[0].Letter + "\\", fstNTFS, "DATA")) << tools.PartAssist.LastError;
+    EXPECT_TRUE(tools.PartAssist.FormatVolume(disk.Partitions[0].Letter + "\\", fstNTFS, "DATA"))
+        << tools.PartAssist.LastError;
     EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
 
     // No room left at the end.
     EXPECT_FALSE(tools.PartAssist.CreateEfi(1));
-    EXPECT_EQ(tools.PartAssist.LastError, "Partition create error: Failed: no unallocated space at the end of the disk");
+    EXPECT_EQ(tools.PartAssist.LastError,
+              "Partition create error: Failed: no unallocated space at the end of the disk");
 
     // The tool writing no log.
     Change([](TStickState& state) { state.Faults["partassist.nolog"] = 1; });
@@ -292,11 +300,12 @@ TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
     launcher.CommandLines.clear();
     ASSERT_TRUE(disks.CopyToPartition(1, -1, 30000, "\\EFI\\BOOT\\bootx64.efi", "C:\\Stage\\bootx64.efi"));
     ASSERT_FALSE(launcher.CommandLines.empty());
-    EXPECT_NE(launcher.CommandLines.back().find("/hd:1 /whide:1 /src:C:\\Stage\\bootx64.efi /dest:\\EFI\\BOOT"),
-              std::string::npos);
+    EXPECT_NE(
+        launcher.CommandLines.back().find("/hd:1 /whide:1 /src:C:\\Stage\\bootx64.efi /dest:\\EFI\\BOOT"),
+        std::string::npos);
     const TStickPartition efi = Disk().Partitions[1];
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" / "BOOT" /
-                                        "bootx64.efi"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" /
+                                        "BOOT" / "bootx64.efi"));
     ASSERT_TRUE(disks.ClearEfiPartition(1));
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(stick.VolumeFolder(efi.Volume))));
 

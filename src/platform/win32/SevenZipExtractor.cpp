@@ -6,6 +6,7 @@
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <oleauto.h>
 
 #include <atomic>
@@ -33,8 +34,18 @@ constexpr GUID kClsid7z = {0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 
 constexpr PROPID kpidPath = 3;
 constexpr PROPID kpidIsDir = 6;
 constexpr INT32 kAskExtract = 0;
-enum : INT32 { kOpOk = 0, kOpUnsupportedMethod, kOpDataError, kOpCrcError, kOpUnavailable, kOpUnexpectedEnd,
-               kOpDataAfterEnd, kOpIsNotArc, kOpHeadersError, kOpWrongPassword };
+enum : INT32 {
+    kOpOk = 0,
+    kOpUnsupportedMethod,
+    kOpDataError,
+    kOpCrcError,
+    kOpUnavailable,
+    kOpUnexpectedEnd,
+    kOpDataAfterEnd,
+    kOpIsNotArc,
+    kOpHeadersError,
+    kOpWrongPassword
+};
 
 struct ISequentialInStream7 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processed) = 0;
@@ -63,20 +74,19 @@ struct ICryptoGetTextPassword7 : IUnknown {
 };
 struct IInArchive7 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Open(IInStream7* stream, const UINT64* maxCheckStart,
-                                          IArchiveOpenCallback7* callback) = 0;
+                                           IArchiveOpenCallback7* callback) = 0;
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetNumberOfItems(UINT32* count) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetProperty(UINT32 index, PROPID id, PROPVARIANT* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extract(const UINT32* indices, UINT32 count, INT32 testMode,
-                                             IArchiveExtractCallback7* callback) = 0;
+                                              IArchiveExtractCallback7* callback) = 0;
 };
 
 using TCreateObject = HRESULT(WINAPI*)(const GUID* clsid, const GUID* iid, void** object);
 
 // Reference counting for the objects handed to the library; each is created
 // with one reference that its creator releases.
-template <typename TBase>
-class TUnknown : public TBase {
+template <typename TBase> class TUnknown : public TBase {
 public:
     virtual ~TUnknown() = default;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
@@ -113,8 +123,9 @@ public:
     explicit TInFile(void* handle) : file_(handle) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
-        return Answer(iid, object, {{&kIidInStream, static_cast<IInStream7*>(this)},
-                                    {&kIidSequentialInStream, static_cast<ISequentialInStream7*>(this)}});
+        return Answer(iid, object,
+                      {{&kIidInStream, static_cast<IInStream7*>(this)},
+                       {&kIidSequentialInStream, static_cast<ISequentialInStream7*>(this)}});
     }
     HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processed) override
     {
@@ -169,8 +180,9 @@ public:
     explicit TOpenCallback(std::wstring password) : password_(std::move(password)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
-        return Answer(iid, object, {{&kIidArchiveOpenCallback, static_cast<IArchiveOpenCallback7*>(this)},
-                                    {&kIidCryptoGetTextPassword, static_cast<ICryptoGetTextPassword7*>(this)}});
+        return Answer(iid, object,
+                      {{&kIidArchiveOpenCallback, static_cast<IArchiveOpenCallback7*>(this)},
+                       {&kIidCryptoGetTextPassword, static_cast<ICryptoGetTextPassword7*>(this)}});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return TUnknown::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return TUnknown::Release(); }
@@ -197,9 +209,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
-        return Answer(iid, object, {{&kIidArchiveExtractCallback, static_cast<IArchiveExtractCallback7*>(this)},
-                                    {&kIidProgress, static_cast<IProgress7*>(this)},
-                                    {&kIidCryptoGetTextPassword, static_cast<ICryptoGetTextPassword7*>(this)}});
+        return Answer(iid, object,
+                      {{&kIidArchiveExtractCallback, static_cast<IArchiveExtractCallback7*>(this)},
+                       {&kIidProgress, static_cast<IProgress7*>(this)},
+                       {&kIidCryptoGetTextPassword, static_cast<ICryptoGetTextPassword7*>(this)}});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return TUnknown::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return TUnknown::Release(); }
@@ -242,8 +255,8 @@ public:
         const size_t slash = target.find_last_of(L'\\');
         if (slash != std::wstring::npos)
             ForceFolder(target.substr(0, slash));
-        void* file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+        void* file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             writeError = GetLastError();
             return HRESULT_FROM_WIN32(writeError);
@@ -272,22 +285,31 @@ private:
 std::string OperationText(INT32 result)
 {
     switch (result) {
-    case kOpUnsupportedMethod: return "Unsupported compression method";
-    case kOpDataError: return "Data error";
-    case kOpCrcError: return "CRC failed";
-    case kOpUnavailable: return "Unavailable data";
-    case kOpUnexpectedEnd: return "Unexpected end of data";
-    case kOpDataAfterEnd: return "There are some data after the end of the payload data";
-    case kOpIsNotArc: return "Is not archive";
-    case kOpHeadersError: return "Headers Error";
-    case kOpWrongPassword: return "Wrong password";
-    default: return "Error " + std::to_string(result);
+    case kOpUnsupportedMethod:
+        return "Unsupported compression method";
+    case kOpDataError:
+        return "Data error";
+    case kOpCrcError:
+        return "CRC failed";
+    case kOpUnavailable:
+        return "Unavailable data";
+    case kOpUnexpectedEnd:
+        return "Unexpected end of data";
+    case kOpDataAfterEnd:
+        return "There are some data after the end of the payload data";
+    case kOpIsNotArc:
+        return "Is not archive";
+    case kOpHeadersError:
+        return "Headers Error";
+    case kOpWrongPassword:
+        return "Wrong password";
+    default:
+        return "Error " + std::to_string(result);
     }
 }
 
 // Releases an interface pointer the library handed out.
-template <typename T>
-struct TReleased {
+template <typename T> struct TReleased {
     T* pointer = nullptr;
     ~TReleased()
     {
@@ -341,9 +363,9 @@ bool TSevenZipExtractor::ExtractAll(const std::string& archive, const std::strin
         return false;
     }
     if (result != S_OK) {
-        errorText = extracting.pointer->writeError ? "Can not write the file: error " +
-                                                          std::to_string(extracting.pointer->writeError)
-                                                    : "Extraction failed";
+        errorText = extracting.pointer->writeError
+                        ? "Can not write the file: error " + std::to_string(extracting.pointer->writeError)
+                        : "Extraction failed";
         return false;
     }
     return true;

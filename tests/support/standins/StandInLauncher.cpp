@@ -55,8 +55,8 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
     return TOutcome::Ended;
 }
 
-bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, int, uint32_t timeoutMs, TEvent*,
-                           uint32_t& exitCode)
+bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, int, uint32_t timeoutMs,
+                           TEvent*, uint32_t& exitCode)
 {
     exitCode = 0;
     std::string output;
@@ -70,8 +70,8 @@ bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, i
     return outcome == TOutcome::Ended;
 }
 
-bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*, std::string& rawOutput,
-                               uint32_t& exitCode)
+bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*,
+                               std::string& rawOutput, uint32_t& exitCode)
 {
     exitCode = 0;
     rawOutput.clear();

@@ -16,8 +16,8 @@ public:
 
     bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
              TEvent* stop, uint32_t& exitCode) override;
-    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop, std::string& rawOutput,
-                 uint32_t& exitCode) override;
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
+                 std::string& rawOutput, uint32_t& exitCode) override;
     std::string CommandInterpreter() override { return Interpreter; }
 
     std::string Interpreter = "C:\\Windows\\system32\\cmd.exe";
@@ -25,7 +25,8 @@ public:
 
 private:
     enum class TOutcome { NotStarted, Ended, TimedOut };
-    TOutcome Start(const std::string& commandLine, uint32_t timeoutMs, uint32_t& exitCode, std::string& output);
+    TOutcome Start(const std::string& commandLine, uint32_t timeoutMs, uint32_t& exitCode,
+                   std::string& output);
 
     std::string stateFolder_;
 };

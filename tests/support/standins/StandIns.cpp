@@ -13,7 +13,10 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-fs::path U8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path U8(const std::string& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string Lower(std::string text)
 {
@@ -22,7 +25,10 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 // "/hd:3" with prefix "/hd:" -> 3; false when the rest is not a number.
 bool NumberAfter(const std::string& text, const std::string& prefix, long long& value)
@@ -44,7 +50,10 @@ std::string Joined(const std::vector<std::string>& words, size_t from)
     return text;
 }
 
-std::string Mib(std::uint64_t bytes) { return std::to_string(bytes / kMiB) + "MB"; }
+std::string Mib(std::uint64_t bytes)
+{
+    return std::to_string(bytes / kMiB) + "MB";
+}
 
 // The stick as the tools see it: the saved model, its volume folders, and
 // the partition-table operations every tool shares.
@@ -68,13 +77,14 @@ struct TStage {
     }
     static bool SameLetter(const std::string& a, const std::string& b)
     {
-        return a.size() >= 1 && b.size() >= 1 && std::toupper(static_cast<unsigned char>(a[0])) ==
-                                                     std::toupper(static_cast<unsigned char>(b[0]));
+        return a.size() >= 1 && b.size() >= 1 &&
+               std::toupper(static_cast<unsigned char>(a[0])) ==
+                   std::toupper(static_cast<unsigned char>(b[0]));
     }
     // A new primary partition in the next table entry, formatted, with a
     // letter unless hidden.
-    TStickPartition& Add(TStickDisk& disk, std::uint64_t offset, std::uint64_t length, const std::string& fileSystem,
-                         const std::string& label, bool hidden)
+    TStickPartition& Add(TStickDisk& disk, std::uint64_t offset, std::uint64_t length,
+                         const std::string& fileSystem, const std::string& label, bool hidden)
     {
         const std::uint8_t type = fileSystem == "NTFS" ? 0x07 : hidden ? 0x1C : 0x0C;
         TStickPartition& p = TVirtualStick::AddMbr(State, disk, static_cast<std::int64_t>(offset),
@@ -241,8 +251,8 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
         if (!needArea())
             return 1;
         run.Output = "version: 1.7\r\nprimary data size: " + std::to_string(area.PrimarySectors) +
-                     "\r\nextended data size: " + std::to_string(area.ExtendedSectors) + "\r\nfiles: " +
-                     std::to_string(area.Files.size()) + "\r\n";
+                     "\r\nextended data size: " + std::to_string(area.ExtendedSectors) +
+                     "\r\nfiles: " + std::to_string(area.Files.size()) + "\r\n";
         return 0;
     }
     if (command == "restore" && args.size() == 2) {

@@ -11,7 +11,7 @@
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
-#include "support/standins/StickState.h"
+#include "support/VirtualStick.h"
 #include "tools/DiskTools.h"
 
 #include <windows.h>
@@ -39,6 +39,7 @@ public:
     std::string Exe;
 };
 
+constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStickMiB = 7680;
 constexpr const char* kArchivePassword = "Pa55-word";
 
@@ -54,34 +55,31 @@ protected:
             EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
             config->RecordFileHash(config->BinDir + name);
         }
-        stick.Folder = temp.Path("state");
-        TStickDisk& disk = stick.AddDisk(1, kStickMiB);
-        stick.AddPartition(disk, 1, kStickMiB - 1, "NTFS", "OLD", false);
-        stick.Save();
-        SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder).c_str());
+        TStickState state;
+        TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
+        TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
+        state.Disks.push_back(disk);
+        stick.Save(state);
+        SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder()).c_str());
         tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive});
         tools->Fbinst.Sleep = [](std::uint32_t) {};
     }
     ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
 
-    TStickDisk Disk()
+    TStickDisk Disk() { return *stick.Load().Disk(1); }
+    void Fault(const std::string& name, int runs)
     {
-        TStickState state;
-        state.Load(stick.Folder);
-        return *state.Disk(1);
+        stick.Update([&](TStickState& state) {
+            state.Faults[name] = runs;
+            return true;
+        });
     }
-    void Fault(const char* tool, const char* kind, int runs)
-    {
-        TStickState state;
-        state.Load(stick.Folder);
-        state.SetFault(tool, kind, runs);
-        state.Save();
-    }
+    static std::uint64_t MiBOf(std::int64_t bytes) { return static_cast<std::uint64_t>(bytes) / kMiB; }
 
     TTempFolder temp;
     TTestEnvironment env;
     std::unique_ptr<TAppConfig> config;
-    TStickState stick;
+    TVirtualStick stick{temp.Path("stick")};
     TWinProcessLauncher launcher;
     TProcessRunner runner{launcher, env.Files()};
     TWinSystemInfo system;
@@ -97,9 +95,11 @@ TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
     EXPECT_EQ(bytes, 520ull << 20);
     const std::string wim = temp.Write("PE.wim", std::string(300000, 'w'));
     EXPECT_TRUE(tools->Fbinst.AddFile(1, wim, true, "IVLT\\PE.wim")) << tools->Fbinst.LastError;
-    EXPECT_EQ(Disk().Area.Files, (std::vector<std::string>{"IVLT/PE.wim"}));
+    ASSERT_EQ(Disk().BootArea.Files.size(), 1u);
+    EXPECT_EQ(Disk().BootArea.Files[0].Name, "IVLT/PE.wim");
+    EXPECT_TRUE(Disk().BootArea.Files[0].Extended);
 
-    Fault("fbinst", "lock", 1);
+    Fault("fbinst.lock", 1);
     EXPECT_FALSE(tools->Fbinst.Format(1, false, true, false, 512));
     EXPECT_TRUE(tools->Fbinst.DiskLocked);
     EXPECT_EQ(tools->Fbinst.LastError, "Fbinst: error: can't lock disk\r\n");
@@ -110,7 +110,7 @@ TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
     EXPECT_FALSE(tools->GDisk.CreatePrimary(1, 1000, fstFAT32));
     EXPECT_EQ(tools->GDisk.LastError, "Partition create error: Error: not enough free space");
     ASSERT_EQ(Disk().Partitions.size(), 2u);
-    EXPECT_EQ(Disk().Partitions[1].StartMiB, kStickMiB - 200);
+    EXPECT_EQ(MiBOf(Disk().Partitions[1].Offset), kStickMiB - 200);
 }
 
 TEST_F(ToolRunners, ExitCodesDecideBootice)
@@ -119,7 +119,7 @@ TEST_F(ToolRunners, ExitCodesDecideBootice)
     // Exit code 4 leaves no system error behind: the bare prefix.
     EXPECT_FALSE(tools->Bootice.AssignLetter(1, 9));
     EXPECT_EQ(tools->Bootice.LastError, "Partition assign letter error");
-    Fault("bootice", "fail", 1);
+    Fault("bootice.fail", 1);
     EXPECT_FALSE(tools->Bootice.SetFirstPartition(1, 0));
     EXPECT_EQ(tools->Bootice.LastError, "Set first partition error");
 }
@@ -135,16 +135,17 @@ TEST_F(ToolRunners, PartAssistComesFromItsArchiveAndRunsThroughTheShell)
     ASSERT_TRUE(tools->PartAssist.CreateEfi(1)) << tools->PartAssist.LastError;
     const TStickDisk disk = Disk();
     ASSERT_EQ(disk.Partitions.size(), 2u);
-    EXPECT_EQ(disk.Partitions[1].SizeMiB, 200u);
-    EXPECT_EQ(disk.Partitions[1].StartMiB + 200, kStickMiB);
-    EXPECT_TRUE(disk.Partitions[1].Hidden);
+    EXPECT_EQ(MiBOf(disk.Partitions[1].Length), 200u);
+    EXPECT_EQ(MiBOf(disk.Partitions[1].Offset + disk.Partitions[1].Length), kStickMiB);
+    EXPECT_TRUE(disk.Partitions[1].Letter.empty());
     EXPECT_TRUE(tools->PartAssist.ListCheck(1, 1));
     EXPECT_FALSE(tools->PartAssist.ListCheck(1, 0));
 
     const std::string boot = temp.Write("bootx64.efi", "loader");
     ASSERT_TRUE(tools->PartAssist.CopyToPartition(1, 1, 30000, "\\EFI\\BOOT\\bootx64.efi", boot));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1]))) /
-                                        "EFI" / "BOOT" / "bootx64.efi"));
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) / "EFI" /
+        "BOOT" / "bootx64.efi"));
 }
 
 TEST_F(ToolRunners, WrongArchivePasswordLeavesNoTool)
@@ -160,7 +161,7 @@ TEST_F(ToolRunners, WrongArchivePasswordLeavesNoTool)
 TEST_F(ToolRunners, HungCopyIsEndedWith258)
 {
     ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
-    Fault("partassist", "hang", 1);
+    Fault("partassist.hang", 1);
     SetThreadLastError(0);
     EXPECT_FALSE(tools->PartAssist.CopyToPartition(1, 0, 1000, "", temp.Path()));
     EXPECT_EQ(ThreadLastError(), 258u);
