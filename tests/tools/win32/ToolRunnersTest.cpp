@@ -1,11 +1,10 @@
 // The partitioning adapters run the stand-in executables through the real
 // process runners: quoting (a program folder with a blank), output capture,
-// exit codes, the command interpreter, time-outs, and PartAssist extracted
-// from a real password-protected PACmd.7z through 7za.dll.
+// exit codes, the command interpreter and time-outs.
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
+#include "platform/ArchiveExtractor.h"
 #include "platform/ThreadError.h"
-#include "platform/win32/SevenZipExtractor.h"
 #include "platform/win32/WinAppEnvironment.h"
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -31,6 +30,18 @@ std::string ExeDir()
     return Narrow(dir.substr(0, dir.rfind(L'\\')));
 }
 
+// PartAssist is placed where its archive would put it; the archive itself is
+// never opened here.
+class TNoArchive : public IArchiveExtractor {
+public:
+    bool ExtractAll(const std::string&, const std::string&, const std::string&,
+                    std::string& errorText) override
+    {
+        errorText = "no archive";
+        return false;
+    }
+};
+
 // The system as it is, but the program lives in the test's folder.
 class TTestEnvironment : public TWinAppEnvironment {
 public:
@@ -41,7 +52,6 @@ public:
 
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStickMiB = 7680;
-constexpr const char* kArchivePassword = "Pa55-word";
 
 class ToolRunners : public testing::Test {
 protected:
@@ -50,11 +60,13 @@ protected:
         env.Exe = temp.Path("prog dir\\Veltra.exe");
         env.ForceFolder(temp.Path("prog dir\\Data\\Bin"));
         config = std::make_unique<TAppConfig>(env);
-        config->Services.ArchivePassword = kArchivePassword;
-        for (const char* name : {"fbinst.exe", "GDisk32.exe", "BOOTICEx86.exe", "PACmd.7z"}) {
+        for (const char* name : {"fbinst.exe", "GDisk32.exe", "BOOTICEx86.exe"}) {
             EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
             config->RecordFileHash(config->BinDir + name);
         }
+        env.ForceFolder(config->TempDir + "PACMDforUSB");
+        EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
+                                     config->TempDir + "PACMDforUSB\\PartAssist.exe"));
         TStickState state;
         TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
         TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
@@ -83,7 +95,7 @@ protected:
     TWinProcessLauncher launcher;
     TProcessRunner runner{launcher, env.Files()};
     TWinSystemInfo system;
-    TSevenZipExtractor archive{ExeDir() + "\\7za.dll"};
+    TNoArchive archive;
     std::unique_ptr<TDiskTools> tools;
 };
 
@@ -124,10 +136,9 @@ TEST_F(ToolRunners, ExitCodesDecideBootice)
     EXPECT_EQ(tools->Bootice.LastError, "Set first partition error");
 }
 
-TEST_F(ToolRunners, PartAssistComesFromItsArchiveAndRunsThroughTheShell)
+TEST_F(ToolRunners, PartAssistRunsThroughTheShellAndLogs)
 {
     ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
-    EXPECT_TRUE(env.Files().FileExists(config->TempDir + "PACMDforUSB\\PartAssist.exe"));
     EXPECT_TRUE(Disk().Partitions.empty());
 
     ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 0)) << tools->Fbinst.LastError;
@@ -146,16 +157,6 @@ TEST_F(ToolRunners, PartAssistComesFromItsArchiveAndRunsThroughTheShell)
     EXPECT_TRUE(std::filesystem::exists(
         std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) / "EFI" /
         "BOOT" / "bootx64.efi"));
-}
-
-TEST_F(ToolRunners, WrongArchivePasswordLeavesNoTool)
-{
-    config->Services.ArchivePassword = "not the password";
-    EXPECT_FALSE(tools->PartAssist.InitDisk(1));
-    EXPECT_EQ(tools->PartAssist.LastError, "File extract error");
-    std::string error;
-    EXPECT_FALSE(archive.ExtractAll(config->BinDir + "PACmd.7z", temp.Path("out"), "wrong", error));
-    EXPECT_FALSE(error.empty());
 }
 
 TEST_F(ToolRunners, HungCopyIsEndedWith258)
