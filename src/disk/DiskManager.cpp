@@ -20,7 +20,10 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at)
            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+bool Printable(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
 
 int HexDigit(unsigned char c)
 {
@@ -186,7 +189,10 @@ std::optional<TDiskInfo> TDiskManager::Items(std::uint32_t number)
     return *disk;
 }
 
-bool TDiskManager::Known(std::uint32_t number) { return Items(number).has_value(); }
+bool TDiskManager::Known(std::uint32_t number)
+{
+    return Items(number).has_value();
+}
 
 std::vector<TDiskInfo> TDiskManager::Snapshot()
 {
@@ -206,7 +212,10 @@ void TDiskManager::SetBootDisk(std::uint32_t number, std::uint32_t style)
     }
 }
 
-TPartitionRef TDiskManager::FirstPartition(std::uint32_t number) { return partitions_.Items(number, 0); }
+TPartitionRef TDiskManager::FirstPartition(std::uint32_t number)
+{
+    return partitions_.Items(number, 0);
+}
 
 TPartitionRef TDiskManager::EfiPartition(std::uint32_t number)
 {
@@ -262,7 +271,10 @@ bool TDiskManager::Responds(std::uint32_t number)
     return io_.Geometry(number, geometry);
 }
 
-bool TDiskManager::InUse(std::uint32_t number) { return !Known(number) || !io_.OpenExclusive(number); }
+bool TDiskManager::InUse(std::uint32_t number)
+{
+    return !Known(number) || !io_.OpenExclusive(number);
+}
 
 TPartitionRef TDiskManager::SystemPartition()
 {
@@ -296,7 +308,8 @@ bool TDiskManager::SystemPartitionLetter(bool assign, std::string& letter)
     return p && p->IsSystem && partitions_.LetterOf(*p, assign, letter);
 }
 
-std::uint8_t TDiskManager::CheckCapacity(std::uint32_t number, int mode, std::uint64_t udMiB, std::uint64_t efiMiB)
+std::uint8_t TDiskManager::CheckCapacity(std::uint32_t number, int mode, std::uint64_t udMiB,
+                                         std::uint64_t efiMiB)
 {
     const std::optional<TDiskInfo> disk = Items(number);
     if (!disk)
@@ -353,8 +366,8 @@ bool TDiskManager::ClearEfiPartition(std::uint32_t number)
     return Known(number) && Operations.ClearPartition && Operations.ClearPartition(number, 1);
 }
 
-bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int kind, const std::string& fileName,
-                                   const std::string& source)
+bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int kind,
+                                   const std::string& fileName, const std::string& source)
 {
     const TPartitionRef partition = PartitionAt(number, index);
     const bool vistaOrLater = system_.WindowsVersion().Major >= 6;
@@ -363,8 +376,7 @@ bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int
             const std::string root = letter + "\\";
             if (!drives_.DriveReady(root))
                 return false;
-            const bool toFile =
-                !fileName.empty() && files_.FileExists(source) && HasExtension(source);
+            const bool toFile = !fileName.empty() && files_.FileExists(source) && HasExtension(source);
             if (toFile) {
                 const std::string target = root + fileName;
                 return files_.ForceFolder(ExtractFileDir(target)) && files_.CopyFiles(source, target);
@@ -375,15 +387,18 @@ bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int
         if (copied)
             return true;
     }
-    return Known(number) && Operations.CopyToPartition && Operations.CopyToPartition(number, index, kind, fileName, source);
+    return Known(number) && Operations.CopyToPartition &&
+           Operations.CopyToPartition(number, index, kind, fileName, source);
 }
 
-bool TDiskManager::CopyToEfi(std::uint32_t number, const std::string& source, int kind, const std::string& fileName)
+bool TDiskManager::CopyToEfi(std::uint32_t number, const std::string& source, int kind,
+                             const std::string& fileName)
 {
     return CopyToPartition(number, 1, kind, fileName, source);
 }
 
-bool TDiskManager::FormatDataPartition(std::uint32_t number, TFileSystemType fileSystem, const std::string& label)
+bool TDiskManager::FormatDataPartition(std::uint32_t number, TFileSystemType fileSystem,
+                                       const std::string& label)
 {
     const TPartitionRef first = FirstPartition(number);
     if (!first)
@@ -392,12 +407,14 @@ bool TDiskManager::FormatDataPartition(std::uint32_t number, TFileSystemType fil
     const bool xpOrOlder = system_.WindowsVersion().Major < 6;
     if (!(xpOrOlder && fileSystem == fstNTFS)) {
         const bool formatted = WithLetter(*first, [&](const std::string& letter) {
-            return partitions_.FormatVolume(letter, fileSystem, label, *first) && drives_.DriveReady(letter + "\\");
+            return partitions_.FormatVolume(letter, fileSystem, label, *first) &&
+                   drives_.DriveReady(letter + "\\");
         });
         if (formatted || fileSystem == fstExFat)
             return formatted;
     }
-    return Known(number) && Operations.FormatPartition && Operations.FormatPartition(number, 0, fileSystem, label);
+    return Known(number) && Operations.FormatPartition &&
+           Operations.FormatPartition(number, 0, fileSystem, label);
 }
 
 bool TDiskManager::InitialiseDisk(std::uint32_t number)
@@ -408,9 +425,11 @@ bool TDiskManager::InitialiseDisk(std::uint32_t number)
     return true;
 }
 
-bool TDiskManager::CreateBootArea(std::uint32_t number, bool zip, bool force, bool chs, std::uint32_t extendedMiB)
+bool TDiskManager::CreateBootArea(std::uint32_t number, bool zip, bool force, bool chs,
+                                  std::uint32_t extendedMiB)
 {
-    return Known(number) && Operations.CreateBootArea && Operations.CreateBootArea(number, zip, force, chs, extendedMiB);
+    return Known(number) && Operations.CreateBootArea &&
+           Operations.CreateBootArea(number, zip, force, chs, extendedMiB);
 }
 
 bool TDiskManager::BootAreaSize(std::uint32_t number, std::uint64_t& bytes)
@@ -419,7 +438,8 @@ bool TDiskManager::BootAreaSize(std::uint32_t number, std::uint64_t& bytes)
     return Known(number) && Operations.BootAreaSize && Operations.BootAreaSize(number, bytes);
 }
 
-bool TDiskManager::AddFile(std::uint32_t number, const std::string& file, bool extended, const std::string& name)
+bool TDiskManager::AddFile(std::uint32_t number, const std::string& file, bool extended,
+                           const std::string& name)
 {
     return Known(number) && Operations.AddFile && files_.FileExists(file) &&
            Operations.AddFile(number, file, extended, name);
@@ -465,7 +485,8 @@ bool TDiskManager::CreateEfiPartition(std::uint32_t number)
 bool TDiskManager::ResizePartition(std::uint32_t number, std::uint32_t index, const std::string& side,
                                    std::int64_t mib)
 {
-    if (!Known(number) || !Operations.ResizePartition || !Operations.ResizePartition(number, index, side, mib))
+    if (!Known(number) || !Operations.ResizePartition ||
+        !Operations.ResizePartition(number, index, side, mib))
         return false;
     partitions_.ReadDisk(number);
     return true;

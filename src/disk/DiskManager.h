@@ -18,11 +18,11 @@ class ISystemInfo;
 
 // One physical disk.
 struct TDiskInfo {
-    std::uint32_t Number = 0; // N of "\\.\PhysicalDriveN"
-    std::string Name;         // vendor and product
+    std::uint32_t Number = 0;  // N of "\\.\PhysicalDriveN"
+    std::string Name;          // vendor and product
     std::uint8_t DiskType = 1; // 1 fixed, 2 removable or USB
     std::uint64_t Size = 0;
-    bool SystemDisk = false;          // the boot manager's partition lies here
+    bool SystemDisk = false;             // the boot manager's partition lies here
     std::uint32_t BootStyle = kStyleRaw; // style of that partition; raw = none found
 };
 
@@ -48,9 +48,11 @@ std::string DescriptorText(const std::vector<std::uint8_t>& descriptor, std::uin
 // The operations served by the tool adapters; the worker fills them.
 struct TDiskOperations {
     std::function<bool(std::uint32_t disk)> InitialiseDisk;
-    std::function<bool(std::uint32_t disk, bool zip, bool force, bool chs, std::uint32_t extendedMiB)> CreateBootArea;
+    std::function<bool(std::uint32_t disk, bool zip, bool force, bool chs, std::uint32_t extendedMiB)>
+        CreateBootArea;
     std::function<bool(std::uint32_t disk, std::uint64_t& bytes)> BootAreaSize;
-    std::function<bool(std::uint32_t disk, const std::string& file, bool extended, const std::string& name)> AddFile;
+    std::function<bool(std::uint32_t disk, const std::string& file, bool extended, const std::string& name)>
+        AddFile;
     std::function<bool(std::uint32_t disk, const std::string& menu)> AddMenu;
     std::function<bool(std::uint32_t disk)> ClearBootArea;
     std::function<bool(std::uint32_t disk)> CreateEfiPartition;
@@ -95,7 +97,8 @@ public:
 
     TPartitionRef FirstPartition(std::uint32_t number);
     TPartitionRef EfiPartition(std::uint32_t number);
-    void DataPartitionSpace(std::uint32_t number, std::uint64_t& used, std::uint64_t& total, std::uint64_t& free);
+    void DataPartitionSpace(std::uint32_t number, std::uint64_t& used, std::uint64_t& total,
+                            std::uint64_t& free);
     bool EfiPartitionSize(std::uint32_t number, std::uint64_t& size);
     bool ReleaseEfiLetter(std::uint32_t number);
     bool Responds(std::uint32_t number);
@@ -129,7 +132,8 @@ public:
     bool AddMenu(std::uint32_t number, const std::string& menu);
     bool ClearBootArea(std::uint32_t number);
     bool CreateEfiPartition(std::uint32_t number);
-    bool ResizePartition(std::uint32_t number, std::uint32_t index, const std::string& side, std::int64_t mib);
+    bool ResizePartition(std::uint32_t number, std::uint32_t index, const std::string& side,
+                         std::int64_t mib);
     bool DeletePartition(std::uint32_t number, std::uint32_t index);
 
     // The probe of disks 0..15.

@@ -22,9 +22,15 @@ constexpr const char* kHiddenGptTypes[] = {
 
 constexpr std::uint8_t kMbrDynamic = 0x42;
 
-bool IsGpt(const TLayoutEntry& e) { return e.Style == kStyleGpt; }
+bool IsGpt(const TLayoutEntry& e)
+{
+    return e.Style == kStyleGpt;
+}
 
-bool IsContainer(const TLayoutEntry& e) { return !IsGpt(e) && (e.MbrType == 0x05 || e.MbrType == 0x0F); }
+bool IsContainer(const TLayoutEntry& e)
+{
+    return !IsGpt(e) && (e.MbrType == 0x05 || e.MbrType == 0x0F);
+}
 
 // MSR and recovery partitions carry no partition number here.
 bool Unnumbered(const TLayoutEntry& e)
@@ -68,7 +74,10 @@ bool ReleaseLetter(IDiskIo& io, std::uint32_t disk, std::uint32_t partitionNumbe
 }
 
 // Characters that would change what the shell makes of a command line.
-bool ShellSpecial(char c) { return std::string_view("\"&|<>^%/").find(c) != std::string_view::npos; }
+bool ShellSpecial(char c)
+{
+    return std::string_view("\"&|<>^%/").find(c) != std::string_view::npos;
+}
 
 // Frees redirection for the lifetime of the guard when the process runs under WOW64.
 class TRedirectionOff {
@@ -92,8 +101,8 @@ private:
 
 } // namespace
 
-TPartitionManager::TPartitionManager(IDiskIo& io, IDrives& drives, TProcessRunner& runner, ISystemInfo& system,
-                                     IFsRedirection* redirection)
+TPartitionManager::TPartitionManager(IDiskIo& io, IDrives& drives, TProcessRunner& runner,
+                                     ISystemInfo& system, IFsRedirection* redirection)
     : io_(io), drives_(drives), runner_(runner), system_(system), redirection_(redirection)
 {
 }
@@ -137,7 +146,8 @@ std::vector<TLayoutEntry> TPartitionManager::DynamicEntries(std::uint32_t disk, 
     for (const auto& volume : io_.Volumes()) {
         const auto roots = io_.VolumeRoots(volume);
         // Volumes shown on removable or CD drives are not this disk's.
-        if (std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return !drives_.IsFixed(root); }))
+        if (std::any_of(roots.begin(), roots.end(),
+                        [&](const std::string& root) { return !drives_.IsFixed(root); }))
             continue;
         TLayoutEntry entry;
         if (!io_.VolumePartition(volume, style, entry))
@@ -176,7 +186,8 @@ bool TPartitionManager::ReadDisk(std::uint32_t disk)
         }
         std::stable_sort(entries.begin(), entries.end(),
                          [](const TLayoutEntry& a, const TLayoutEntry& b) { return a.Offset < b.Offset; });
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const TLayoutEntry& e) { return e.Length == 0; }),
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const TLayoutEntry& e) { return e.Length == 0; }),
                       entries.end());
         if (DynamicDisk(layout)) {
             auto volumes = DynamicEntries(disk, layout.Style);
@@ -253,7 +264,10 @@ void TPartitionManager::Complete(TPartitionInfo& p, std::uint32_t& numbered, std
     }
 }
 
-std::size_t TPartitionManager::Count(std::uint32_t disk) { return DiskItems(disk).size(); }
+std::size_t TPartitionManager::Count(std::uint32_t disk)
+{
+    return DiskItems(disk).size();
+}
 
 std::vector<TPartitionRef> TPartitionManager::DiskItems(std::uint32_t disk)
 {
@@ -435,8 +449,8 @@ bool TPartitionManager::FormatVolume(const std::string& letter, TFileSystemType 
     }
     const std::string fs(Text(fileSystem));
     char commandLine[512];
-    std::snprintf(commandLine, sizeof commandLine, "FORMAT %s /FS:%s /V:%s /Q /X /Y /A:%s", drive.c_str(), fs.c_str(),
-                  cleanLabel.c_str(), std::string(AllocationUnit(fileSystem)).c_str());
+    std::snprintf(commandLine, sizeof commandLine, "FORMAT %s /FS:%s /V:%s /Q /X /Y /A:%s", drive.c_str(),
+                  fs.c_str(), cleanLabel.c_str(), std::string(AllocationUnit(fileSystem)).c_str());
     std::uint32_t exitCode = 0;
     if (!RunSystemCommand(commandLine, exitCode)) {
         LastError = "FORMAT could not be run";

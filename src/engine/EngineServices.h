@@ -7,6 +7,7 @@
 #include <string>
 
 class TAppConfig;
+class TDiskManager;
 class TEvent;
 class IUiDispatcher;
 
@@ -68,6 +69,9 @@ struct TWorkServices {
     INetworkStatus* Network = nullptr;
     IConnectivityChecker* Checker = nullptr;
     IDiskRefresh* Disks = nullptr;
+    // The disk manager: the disk tasks wait for their disk through it, and
+    // when Disks is empty it also serves the refresh.
+    TDiskManager* DiskManager = nullptr;
     // What the partitioning tools need; the worker owns the tools themselves
     // when all of it is given.
     TToolServices Tools;

@@ -1,6 +1,7 @@
 #include "engine/TaskThread.h"
 
 #include "core/AppConfig.h"
+#include "disk/DiskManager.h"
 #include "engine/EngineServices.h"
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
@@ -267,6 +268,26 @@ bool TTaskThread::RunComponentGate()
         return fail(Owner.Online() ? kServerMaintenanceText : kOfflineFilesOnlyText);
     }
     return true;
+}
+
+bool TTaskThread::WaitDiskReady()
+{
+    TDiskManager* disks = Owner.DiskManager();
+    if (!disks || !Disk)
+        return false;
+    const std::uint32_t number = Disk->Number;
+    while (disks->InUse(number) && !StopEvent.Wait(100)) {
+    }
+    if (terminated_)
+        return false;
+    // A disk that was just written to may take a moment before it answers.
+    bool responds = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        responds = disks->Responds(number);
+        if (responds || (attempt < 3 && StopEvent.Wait(1000)))
+            break;
+    }
+    return responds;
 }
 
 void TTaskThread::RefreshDisks()

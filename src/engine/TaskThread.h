@@ -77,6 +77,10 @@ public:
     // expected length in milliseconds (0 for the last stage), target percentage.
     void ReportStage(const std::string& text, std::int64_t from, std::uint32_t duration, std::int64_t to);
 
+    // Waits while another program holds the task's disk, then up to four
+    // seconds for it to answer; false when it does not or the task is stopped.
+    bool WaitDiskReady();
+
     // The check and download of the components this kind needs; false when
     // the task ends here (its completion already reported where due).
     bool RunComponentGate();

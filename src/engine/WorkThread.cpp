@@ -2,6 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/Constants.h"
+#include "disk/DiskManager.h"
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
@@ -24,6 +25,17 @@ std::uint32_t SteadyTicks()
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The refresh of kind 0 by the disk manager: the disks, and when their list
+// changed the partitions of every disk.
+class TManagerRefresh : public IDiskRefresh {
+public:
+    explicit TManagerRefresh(TDiskManager& disks) : disks_(disks) {}
+    bool Refresh() override { return disks_.RefreshAll(); }
+
+private:
+    TDiskManager& disks_;
+};
+
 } // namespace
 
 TWorkThread::TWorkThread(const TWorkServices& services)
@@ -33,6 +45,22 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         services_.Ticks = SteadyTicks;
     if (services_.Tools.Complete() && config_)
         tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
+    if (!services_.Disks && services_.DiskManager) {
+        diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
+        services_.Disks = diskRefresh_.get();
+    }
+}
+
+void TWorkThread::DeviceArrived()
+{
+    if (!IsBusy())
+        QueueRefreshDisks(false, true);
+}
+
+void TWorkThread::DeviceRemoved()
+{
+    if (!IsBusy())
+        QueueRefreshDisks(false, false);
 }
 
 TWorkThread::~TWorkThread()

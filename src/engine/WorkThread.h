@@ -71,6 +71,12 @@ public:
     bool CanDownload();
     bool Terminating() const { return terminating_; }
 
+    // The device notifier's events: a device arrived (its disk may need a
+    // moment before it answers, so the refresh is delayed) or went away.
+    // Neither queues anything while a disk task runs.
+    void DeviceArrived();
+    void DeviceRemoved();
+
     // Queue operations of the kinds whose services exist.
     void QueueRefreshDisks(bool initial, bool delay);
     void QueueUpdateCheck(bool automatic);
@@ -105,6 +111,7 @@ public:
     TAppConfig& Config() { return *config_; }
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
+    TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
     std::uint32_t Now();
@@ -121,6 +128,7 @@ private:
     void WaitPumping(TEvent& event);
 
     TWorkServices services_;
+    std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
     TAppConfig* config_;
     std::unique_ptr<TDiskTools> tools_;
     std::mutex lock_; // guards tasks_ and progress_

@@ -1,6 +1,6 @@
+#include "support/VirtualStick.h"
 #include "support/FakeDiskIo.h"
 #include "support/TempFolder.h"
-#include "support/VirtualStick.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,8 @@ TEST(VirtualStickTest, StateSurvivesSaveAndLoadWithVolumeFolders)
     EXPECT_EQ(disk.Partitions[1].Number, 2u);
     EXPECT_EQ(disk.Partitions[1].MbrType, 0x1B);
     EXPECT_EQ(state.Devices["D:"], "\\Device\\CdRom0");
-    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(stick.VolumeFolder(disk.Partitions[1].Volume))));
+    EXPECT_TRUE(std::filesystem::is_directory(
+        std::filesystem::u8path(stick.VolumeFolder(disk.Partitions[1].Volume))));
 
     // Deleting a partition takes its volume's files with it.
     const std::uint32_t gone = disk.Partitions[1].Volume;

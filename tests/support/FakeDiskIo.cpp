@@ -89,9 +89,7 @@ std::vector<std::string> TFakeDiskIo::Calls()
 
 std::string TFakeDiskIo::VolumeGuidPath(std::uint32_t n)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "\\\\?\\Volume{5E1C0000-0000-4000-8000-%012u}\\", n);
-    return text;
+    return StickVolumeGuidPath(n);
 }
 
 bool TFakeDiskIo::Fault(TStickState& state, const std::string& operation)
@@ -136,47 +134,12 @@ std::vector<std::string> TFakeDiskIo::RootsOf(const TStickState& state)
 
 TStickPartition* TFakeDiskIo::ResolveDevice(TStickState& state, const std::string& device, TStickDisk** disk)
 {
-    std::uint32_t n = 0;
-    if (VolumeNumberOf(device, n))
-        return state.Volume(n, disk);
-    if (device.rfind("\\\\?\\Volume{", 0) == 0) {
-        for (auto& d : state.Disks) {
-            for (auto& p : d.Partitions) {
-                if (p.Volume != 0 && VolumeGuidPath(p.Volume).rfind(device, 0) == 0) {
-                    if (disk)
-                        *disk = &d;
-                    return &p;
-                }
-            }
-        }
-        return nullptr;
-    }
-    unsigned diskNumber = 0;
-    unsigned partition = 0;
-    if (std::sscanf(device.c_str(), "\\Device\\Harddisk%u\\Partition%u", &diskNumber, &partition) == 2) {
-        TStickDisk* d = state.Disk(diskNumber);
-        if (!d || partition == 0)
-            return nullptr;
-        for (auto& p : d->Partitions) {
-            if (p.Number == partition) {
-                if (disk)
-                    *disk = d;
-                return &p;
-            }
-        }
-    }
-    return nullptr;
+    return state.AtDevice(device, disk);
 }
 
 TStickPartition* TFakeDiskIo::Resolve(TStickState& state, const std::string& letter, TStickDisk** disk)
 {
-    const std::string drive = LetterOf(letter);
-    if (drive.empty())
-        return nullptr;
-    if (TStickPartition* p = state.ByLetter(drive, disk))
-        return p;
-    const auto it = state.Devices.find(drive);
-    return it == state.Devices.end() ? nullptr : ResolveDevice(state, it->second, disk);
+    return state.AtLetter(letter, disk);
 }
 
 void TFakeDiskIo::MapLetters(TStickState& state)
@@ -464,4 +427,7 @@ bool TFakeDiskIo::FreeSpace(const std::string& drive, std::uint64_t& available, 
     return true;
 }
 
-bool TFakeDiskIo::IsWritable(const std::string& folder) { return DriveReady(folder); }
+bool TFakeDiskIo::IsWritable(const std::string& folder)
+{
+    return DriveReady(folder);
+}

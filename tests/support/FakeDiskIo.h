@@ -43,7 +43,8 @@ public:
     bool LastExtentsNoDevice() override;
     std::vector<std::string> Volumes() override;
     std::vector<std::string> VolumeRoots(const std::string& volume) override;
-    bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle, TLayoutEntry& entry) override;
+    bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle,
+                         TLayoutEntry& entry) override;
     bool VolumeInformation(const std::string& root, TVolumeInformation& info) override;
     std::string DosDeviceTarget(const std::string& letter) override;
     bool DefineLetter(const std::string& letter, const std::string& target) override;

@@ -1,6 +1,9 @@
 #include "support/VirtualStick.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,9 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path PathOf(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
-std::string Flag(bool value) { return value ? "1" : "0"; }
+std::string Flag(bool value)
+{
+    return value ? "1" : "0";
+}
 
 std::uint64_t Number(const std::string& text)
 {
@@ -24,9 +33,15 @@ std::uint64_t Number(const std::string& text)
     }
 }
 
-std::string StyleText(std::uint32_t style) { return style == 0 ? "mbr" : style == 1 ? "gpt" : "raw"; }
+std::string StyleText(std::uint32_t style)
+{
+    return style == 0 ? "mbr" : style == 1 ? "gpt" : "raw";
+}
 
-std::uint32_t StyleOf(const std::string& text) { return text == "mbr" ? 0 : text == "gpt" ? 1 : 2; }
+std::uint32_t StyleOf(const std::string& text)
+{
+    return text == "mbr" ? 0 : text == "gpt" ? 1 : 2;
+}
 
 void SetDiskKey(TStickDisk& disk, const std::string& key, const std::string& value)
 {
@@ -67,9 +82,9 @@ void SetDiskKey(TStickDisk& disk, const std::string& key, const std::string& val
         const auto first = value.find(',');
         const auto second = first == std::string::npos ? first : value.find(',', first + 1);
         if (second != std::string::npos)
-            disk.BootArea.Files.push_back(
-                {value.substr(0, first) == "e", Number(value.substr(first + 1, second - first - 1)),
-                 value.substr(second + 1)});
+            disk.BootArea.Files.push_back({value.substr(0, first) == "e",
+                                           Number(value.substr(first + 1, second - first - 1)),
+                                           value.substr(second + 1)});
     }
 }
 
@@ -169,6 +184,54 @@ TStickPartition* TStickState::ByLetter(const std::string& letter, TStickDisk** o
     return nullptr;
 }
 
+TStickPartition* TStickState::AtDevice(const std::string& device, TStickDisk** owner)
+{
+    const std::string marker = "HarddiskVolume";
+    if (const auto at = device.find(marker); at != std::string::npos)
+        return Volume(
+            static_cast<std::uint32_t>(std::strtoul(device.c_str() + at + marker.size(), nullptr, 10)),
+            owner);
+    if (device.rfind("\\\\?\\Volume{", 0) == 0) {
+        for (auto& d : Disks) {
+            for (auto& p : d.Partitions) {
+                if (p.Volume != 0 && StickVolumeGuidPath(p.Volume).rfind(device, 0) == 0) {
+                    if (owner)
+                        *owner = &d;
+                    return &p;
+                }
+            }
+        }
+        return nullptr;
+    }
+    unsigned diskNumber = 0;
+    unsigned partition = 0;
+    if (std::sscanf(device.c_str(), "\\Device\\Harddisk%u\\Partition%u", &diskNumber, &partition) != 2 ||
+        partition == 0)
+        return nullptr;
+    TStickDisk* d = Disk(diskNumber);
+    if (!d)
+        return nullptr;
+    for (auto& p : d->Partitions) {
+        if (p.Number == partition) {
+            if (owner)
+                *owner = d;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+TStickPartition* TStickState::AtLetter(const std::string& letter, TStickDisk** owner)
+{
+    const std::string drive = UpperLetter(letter);
+    if (drive.size() != 2 || drive[1] != ':')
+        return nullptr;
+    if (TStickPartition* p = ByLetter(drive, owner))
+        return p;
+    const auto it = Devices.find(drive);
+    return it == Devices.end() ? nullptr : AtDevice(it->second, owner);
+}
+
 std::uint32_t TStickState::NewVolumeNumber() const
 {
     std::uint32_t highest = 0;
@@ -194,6 +257,13 @@ bool TStickState::Fail(const std::string& operation)
     if (--it->second == 0)
         Faults.erase(it);
     return true;
+}
+
+std::string StickVolumeGuidPath(std::uint32_t n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "\\\\?\\Volume{5E1C0000-0000-4000-8000-%012u}\\", n);
+    return text;
 }
 
 TVirtualStick::TVirtualStick(std::string folder) : folder_(std::move(folder))
@@ -223,7 +293,10 @@ TStickState TVirtualStick::Load() const
                 state.Disks.back().Partitions.emplace_back();
                 section = Partition;
             } else {
-                section = name == "devices" ? Devices : name == "faults" ? Faults : name == "settings" ? Settings : None;
+                section = name == "devices"    ? Devices
+                          : name == "faults"   ? Faults
+                          : name == "settings" ? Settings
+                                               : None;
             }
             continue;
         }
@@ -265,11 +338,12 @@ bool TVirtualStick::Save(const TStickState& state) const
         out << "[disk " << d.Number << "]\n"
             << "vendor=" << d.Vendor << "\nproduct=" << d.Product << "\nrevision=" << d.Revision
             << "\nbus=" << d.BusType << "\nremovable=" << Flag(d.Removable) << "\nsize=" << d.Size
-            << "\nresponds=" << Flag(d.Responds) << "\ninuse=" << Flag(d.InUse) << "\nhextext=" << Flag(d.HexText)
-            << "\nstyle=" << StyleText(d.Style) << "\nsignature=" << d.Signature << "\ndiskid=" << d.DiskId
+            << "\nresponds=" << Flag(d.Responds) << "\ninuse=" << Flag(d.InUse)
+            << "\nhextext=" << Flag(d.HexText) << "\nstyle=" << StyleText(d.Style)
+            << "\nsignature=" << d.Signature << "\ndiskid=" << d.DiskId
             << "\nboot=" << Flag(d.BootArea.Present) << "\nboot.primary=" << d.BootArea.PrimarySectors
-            << "\nboot.extended=" << d.BootArea.ExtendedSectors << "\nboot.corrupted=" << Flag(d.BootArea.Corrupted)
-            << "\n";
+            << "\nboot.extended=" << d.BootArea.ExtendedSectors
+            << "\nboot.corrupted=" << Flag(d.BootArea.Corrupted) << "\n";
         for (const auto& f : d.BootArea.Files)
             out << "boot.file=" << (f.Extended ? "e" : "p") << "," << f.Bytes << "," << f.Name << "\n";
         for (const auto& p : d.Partitions) {
@@ -277,8 +351,8 @@ bool TVirtualStick::Save(const TStickState& state) const
                 << "\ntype=" << static_cast<unsigned>(p.MbrType) << "\nactive=" << Flag(p.Active)
                 << "\ngpttype=" << p.GptType << "\ngptid=" << p.GptId << "\nname=" << p.Name
                 << "\nattributes=" << p.Attributes << "\nvolume=" << p.Volume << "\nfs=" << p.FileSystem
-                << "\nlabel=" << p.Label << "\nserial=" << p.Serial << "\nfree=" << p.Free << "\nletter=" << p.Letter
-                << "\nheld=" << Flag(p.Held) << "\n";
+                << "\nlabel=" << p.Label << "\nserial=" << p.Serial << "\nfree=" << p.Free
+                << "\nletter=" << p.Letter << "\nheld=" << Flag(p.Held) << "\n";
             if (p.Volume != 0)
                 volumes.insert(p.Volume);
         }

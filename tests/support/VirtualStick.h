@@ -112,6 +112,13 @@ struct TStickState {
     TStickPartition* Volume(std::uint32_t n, TStickDisk** disk = nullptr);
     // The partition whose volume has the permanent letter ("E:"), or null.
     TStickPartition* ByLetter(const std::string& letter, TStickDisk** disk = nullptr);
+    // The partition a device name leads to: "\Device\HarddiskVolumeN",
+    // "\\.\HarddiskVolumeN", "\Device\HarddiskD\PartitionN" or a volume GUID
+    // path as TFakeDiskIo::Volumes lists it; null when none.
+    TStickPartition* AtDevice(const std::string& device, TStickDisk** disk = nullptr);
+    // The partition a drive letter ("X:", "X:\...") leads to, through a
+    // volume's permanent letter or a device definition; null when none.
+    TStickPartition* AtLetter(const std::string& letter, TStickDisk** disk = nullptr);
     // A volume number no partition uses yet.
     std::uint32_t NewVolumeNumber() const;
     // Numbers the entries of a disk 1, 2, ... in layout order, containers 0.
@@ -145,15 +152,20 @@ public:
     // A fixed SATA disk.
     static TStickDisk FixedDisk(std::uint32_t number, std::uint64_t size, std::uint32_t style = 0);
     // Appends an MBR partition with a volume (fs "" = none) and renumbers.
-    static TStickPartition& AddMbr(TStickState& state, TStickDisk& disk, std::int64_t offset, std::int64_t length,
-                                   std::uint8_t type, const std::string& fs, const std::string& letter);
+    static TStickPartition& AddMbr(TStickState& state, TStickDisk& disk, std::int64_t offset,
+                                   std::int64_t length, std::uint8_t type, const std::string& fs,
+                                   const std::string& letter);
     // Appends a GPT partition with a volume (fs "" = none) and renumbers.
-    static TStickPartition& AddGpt(TStickState& state, TStickDisk& disk, std::int64_t offset, std::int64_t length,
-                                   const std::string& type, const std::string& fs, const std::string& letter);
+    static TStickPartition& AddGpt(TStickState& state, TStickDisk& disk, std::int64_t offset,
+                                   std::int64_t length, const std::string& type, const std::string& fs,
+                                   const std::string& letter);
 
 private:
     std::string folder_;
 };
+
+// "\\?\Volume{...}\" of volume n.
+std::string StickVolumeGuidPath(std::uint32_t n);
 
 // GPT partition types used in scenes.
 inline constexpr const char* kGptEsp = "{C12A7328-F81F-11D2-BA4B-00A0C93EC93B}";

@@ -1,0 +1,115 @@
+#include "disk/DiskScene.h"
+#include "engine/EngineFakes.h"
+#include "engine/TaskThread.h"
+#include "engine/WorkThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The worker with the real disk layer over a virtual stick.
+class DiskRefreshTest : public ::testing::Test, public TEngineFixture {
+protected:
+    DiskRefreshTest()
+    {
+        Services.Disks = nullptr;
+        Services.DiskManager = &Scene.Disks;
+    }
+
+    static TStickState MachineOnly()
+    {
+        TStickState state = MachineWithStick();
+        state.Disks.pop_back();
+        return state;
+    }
+
+    TDiskScene Scene;
+};
+
+TEST_F(DiskRefreshTest, PluggingAStickRefreshesAfterADelayAndReportsOnce)
+{
+    Scene.Build(MachineOnly());
+    TWorkThread worker(Services);
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    worker.QueueRefreshDisks(true, false);
+    worker.SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return refreshed == 1; }));
+    EXPECT_EQ(Scene.Disks.Count(), 1u);
+
+    Scene.Stick.Save(MachineWithStick());
+    const auto plugged = std::chrono::steady_clock::now();
+    worker.DeviceArrived();
+    ASSERT_TRUE(PumpUntil([&] { return refreshed == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - plugged, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Scene.Disks.Count(), 2u);
+    EXPECT_EQ(Scene.Partitions.Count(1), 2u) << "the new list's partitions are read";
+    // The change was seen at once, so nothing is retried.
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(refreshed, 2);
+    EXPECT_TRUE(worker.QueuedKinds().empty());
+    worker.SetActive(false);
+}
+
+TEST_F(DiskRefreshTest, DeviceNoticesQueueNothingWhileADiskTaskRuns)
+{
+    Scene.Build(MachineWithStick());
+    TWorkThread worker(Services);
+    worker.QueueSystemRestore("a.wim", 1, 1);
+    worker.ServiceTasks(); // started; its completion waits for this thread
+    ASSERT_TRUE(worker.IsBusy());
+    worker.DeviceArrived();
+    worker.DeviceRemoved();
+    EXPECT_EQ(worker.QueuedKinds(), std::vector<TTaskKind>{tkNoOp});
+
+    ASSERT_TRUE(PumpUntil([&] { return !worker.IsBusy(); }));
+    worker.DeviceRemoved();
+    EXPECT_EQ(worker.QueuedKinds().back(), tkRefreshDisks);
+    worker.StopTasks(0);
+}
+
+TEST_F(DiskRefreshTest, WaitDiskReadyWaitsForTheDiskToBeFreeAndToAnswer)
+{
+    Scene.Build(MachineWithStick());
+    Scene.Disks.Refresh();
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkNoOp);
+    const TDiskInfo stick = *Scene.Disks.Items(1);
+    EXPECT_FALSE(task.WaitDiskReady()) << "a task without a disk";
+    task.Disk = &stick;
+    EXPECT_TRUE(task.WaitDiskReady());
+
+    // Held by another program for a while, then slow to answer twice.
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks[1].InUse = true;
+        s.Faults["geometry"] = 2;
+        return true;
+    });
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Scene.Stick.Update([](TStickState& s) {
+            s.Disks[1].InUse = false;
+            return true;
+        });
+    });
+    EXPECT_TRUE(task.WaitDiskReady());
+    release.join();
+    EXPECT_EQ(Scene.Stick.Load().Faults.count("geometry"), 0u);
+
+    // A disk that stays held ends the wait only with the task's stop.
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks[1].InUse = true;
+        return true;
+    });
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        task.Stop();
+    });
+    EXPECT_FALSE(task.WaitDiskReady());
+    stopper.join();
+}
+
+} // namespace
