@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/DiskTools.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,6 +72,9 @@ struct TWorkServices {
     // The disk manager: the disk tasks wait for their disk through it, and
     // when Disks is empty it also serves the refresh.
     TDiskManager* DiskManager = nullptr;
+    // What the partitioning tools need; the worker owns the tools themselves
+    // when all of it is given.
+    TToolServices Tools;
     // Milliseconds of a free-running clock; a steady clock when empty.
     std::function<std::uint32_t()> Ticks;
 };

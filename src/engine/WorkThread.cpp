@@ -53,6 +53,8 @@ TWorkThread::TWorkThread(const TWorkServices& services)
 {
     if (!services_.Ticks)
         services_.Ticks = SteadyTicks;
+    if (services_.Tools.Complete() && config_)
+        tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
     if (!services_.Disks && services_.DiskManager) {
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();

@@ -112,6 +112,8 @@ public:
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
+    // The partitioning tool adapters; nullptr when their services were not given.
+    TDiskTools* Tools() { return tools_.get(); }
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -130,6 +132,7 @@ private:
     TWorkServices services_;
     std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
     TAppConfig* config_;
+    std::unique_ptr<TDiskTools> tools_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     TProgressInfo progress_;

@@ -1,8 +1,12 @@
 #include "engine/WorkThread.h"
 
 #include "core/Constants.h"
+#include "core/ProcessRunner.h"
 #include "engine/EngineFakes.h"
 #include "engine/TaskThread.h"
+#include "platform/ArchiveExtractor.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/FakeSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,29 @@ TEST_F(WorkThreadTest, RunsQueuedTasksOneAfterAnotherAndFreesThem)
     ASSERT_TRUE(PumpUntil([&] { return done.size() == 3 && worker.QueuedKinds().empty(); }));
     EXPECT_EQ(done, (std::vector<int>{tkNoOp, tkNoOp, tkNoOp}));
     worker.SetActive(false);
+}
+
+TEST_F(WorkThreadTest, OwnsThePartitioningToolsWhenTheirServicesAreGiven)
+{
+    {
+        TWorkThread worker(Services);
+        EXPECT_EQ(worker.Tools(), nullptr);
+    }
+    struct TNoArchive : IArchiveExtractor {
+        bool ExtractAll(const std::string&, const std::string&, const std::string&, std::string& error) override
+        {
+            error = "no archive";
+            return false;
+        }
+    } archive;
+    TFakeProcessLauncher launcher;
+    TProcessRunner runner(launcher, Env);
+    TFakeSystemInfo system;
+    Services.Tools = {&runner, &Env, &system, &archive};
+    TWorkThread worker(Services);
+    ASSERT_NE(worker.Tools(), nullptr);
+    EXPECT_EQ(worker.Tools()->Fbinst.ExePath, Config.BinDir + "fbinst.exe");
+    EXPECT_EQ(worker.Tools()->PartAssist.Archive, Config.BinDir + "PACmd.7z");
 }
 
 TEST_F(WorkThreadTest, StopDuringTheRefreshDelayEndsTheTaskSilently)

@@ -1,0 +1,79 @@
+#include "StandInLauncher.h"
+
+#include "StandIns.h"
+#include "core/PathText.h"
+#include "platform/Event.h"
+#include "platform/ThreadError.h"
+#include "platform/posix/HostPaths.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr std::uint32_t kFileNotFound = 2;
+
+bool HostFileExists(const std::string& path)
+{
+    const std::string host = HostPath(path);
+    return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(host.begin(), host.end())));
+}
+
+} // namespace
+
+TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLine, uint32_t timeoutMs,
+                                                   uint32_t& exitCode, std::string& output)
+{
+    CommandLines.push_back(commandLine);
+    std::string line = commandLine;
+    const std::string shell = Interpreter + " /C ";
+    if (line.rfind(shell, 0) == 0)
+        line = line.substr(shell.size());
+    std::vector<std::string> words = SplitCommandLine(line);
+    if (words.empty() || !HostFileExists(words[0])) {
+        SetThreadLastError(kFileNotFound);
+        return TOutcome::NotStarted;
+    }
+    TStandInRun run;
+    run.StateFolder = stateFolder_;
+    run.ToolFolder = HostPath(ExtractFileDir(words[0]));
+    run.HostPath = [](const std::string& path) { return HostPath(path); };
+    const std::string program = words[0];
+    words.erase(words.begin());
+    const int code = RunStandIn(program, words, run);
+    if (code < 0) {
+        SetThreadLastError(kFileNotFound);
+        return TOutcome::NotStarted;
+    }
+    output = run.Output;
+    exitCode = static_cast<uint32_t>(code);
+    if (run.Hangs && timeoutMs != kWaitInfinite) {
+        exitCode = kRunTimedOut;
+        output.clear();
+        SetThreadLastError(kRunTimedOut);
+        return TOutcome::TimedOut;
+    }
+    return TOutcome::Ended;
+}
+
+bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, int, uint32_t timeoutMs,
+                           TEvent*, uint32_t& exitCode)
+{
+    exitCode = 0;
+    std::string output;
+    uint32_t code = 0;
+    const TOutcome outcome = Start(commandLine, timeoutMs, code, output);
+    if (outcome == TOutcome::NotStarted)
+        return false;
+    if (timeoutMs == 0)
+        return true; // not waited for
+    exitCode = code;
+    return outcome == TOutcome::Ended;
+}
+
+bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*,
+                               std::string& rawOutput, uint32_t& exitCode)
+{
+    exitCode = 0;
+    rawOutput.clear();
+    return Start(commandLine, kWaitInfinite, exitCode, rawOutput) != TOutcome::NotStarted;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Stand-ins for fbinst, GDisk32, BOOTICEx86 and PartAssist. Each accepts the
+// command lines the adapters build (and nothing else), changes the virtual
+// stick as the real tool would, and prints (or logs) what the adapters read.
+// Each fails on request through the stick's faults, named in StandIns.cpp. The same
+// code runs in process for the native tests and as small executables under
+// wine.
+struct TStandInRun {
+    std::string StateFolder; // host folder of the virtual stick
+    std::string ToolFolder;  // host folder of the running tool (PartAssist's logs go below it)
+    // A path as the caller wrote it, as a path of the host.
+    std::function<std::string(const std::string&)> HostPath = [](const std::string& path) { return path; };
+
+    std::string Output;
+    // The tool would go on past any time-out (a hung tool).
+    bool Hangs = false;
+};
+
+// Runs the stand-in named by the program's file name ("fbinst.exe", ...,
+// case ignored) with the arguments after the program. Returns the exit code;
+// -1 for a program that has no stand-in.
+int RunStandIn(const std::string& program, const std::vector<std::string>& arguments, TStandInRun& run);
+
+// A Windows command line split into arguments (quotes removed, a backslash
+// before a quote keeps it), as the C runtime does.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);

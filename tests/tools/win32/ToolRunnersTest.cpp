@@ -1,0 +1,174 @@
+// The partitioning adapters run the stand-in executables through the real
+// process runners: quoting (a program folder with a blank), output capture,
+// exit codes, the command interpreter and time-outs.
+#include "core/AppConfig.h"
+#include "core/ProcessRunner.h"
+#include "platform/ArchiveExtractor.h"
+#include "platform/ThreadError.h"
+#include "platform/win32/WinAppEnvironment.h"
+#include "platform/win32/WinProcessLauncher.h"
+#include "platform/win32/WinSystemInfo.h"
+#include "platform/win32/WinText.h"
+#include "support/TempFolder.h"
+#include "support/VirtualStick.h"
+#include "tools/DiskTools.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::string ExeDir()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return Narrow(dir.substr(0, dir.rfind(L'\\')));
+}
+
+// PartAssist is placed where its archive would put it; the archive itself is
+// never opened here.
+class TNoArchive : public IArchiveExtractor {
+public:
+    bool ExtractAll(const std::string&, const std::string&, const std::string&,
+                    std::string& errorText) override
+    {
+        errorText = "no archive";
+        return false;
+    }
+};
+
+// The system as it is, but the program lives in the test's folder.
+class TTestEnvironment : public TWinAppEnvironment {
+public:
+    std::string ExePath() override { return Exe; }
+    std::vector<std::string> Parameters() override { return {}; }
+    std::string Exe;
+};
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kStickMiB = 7680;
+
+class ToolRunners : public testing::Test {
+protected:
+    ToolRunners()
+    {
+        env.Exe = temp.Path("prog dir\\Veltra.exe");
+        env.ForceFolder(temp.Path("prog dir\\Data\\Bin"));
+        config = std::make_unique<TAppConfig>(env);
+        for (const char* name : {"fbinst.exe", "GDisk32.exe", "BOOTICEx86.exe"}) {
+            EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
+            config->RecordFileHash(config->BinDir + name);
+        }
+        env.ForceFolder(config->TempDir + "PACMDforUSB");
+        EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
+                                     config->TempDir + "PACMDforUSB\\PartAssist.exe"));
+        TStickState state;
+        TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
+        TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
+        state.Disks.push_back(disk);
+        stick.Save(state);
+        SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder()).c_str());
+        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive});
+        tools->Fbinst.Sleep = [](std::uint32_t) {};
+    }
+    ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
+
+    TStickDisk Disk() { return *stick.Load().Disk(1); }
+    void Fault(const std::string& name, int runs)
+    {
+        stick.Update([&](TStickState& state) {
+            state.Faults[name] = runs;
+            return true;
+        });
+    }
+    static std::uint64_t MiBOf(std::int64_t bytes) { return static_cast<std::uint64_t>(bytes) / kMiB; }
+
+    TTempFolder temp;
+    TTestEnvironment env;
+    std::unique_ptr<TAppConfig> config;
+    TVirtualStick stick{temp.Path("stick")};
+    TWinProcessLauncher launcher;
+    TProcessRunner runner{launcher, env.Files()};
+    TWinSystemInfo system;
+    TNoArchive archive;
+    std::unique_ptr<TDiskTools> tools;
+};
+
+TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
+{
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 512)) << tools->Fbinst.LastError;
+    std::uint64_t bytes = 0;
+    ASSERT_TRUE(tools->Fbinst.AreaSize(1, bytes)) << tools->Fbinst.LastError;
+    EXPECT_EQ(bytes, 520ull << 20);
+    const std::string wim = temp.Write("PE.wim", std::string(300000, 'w'));
+    EXPECT_TRUE(tools->Fbinst.AddFile(1, wim, true, "IVLT\\PE.wim")) << tools->Fbinst.LastError;
+    ASSERT_EQ(Disk().BootArea.Files.size(), 1u);
+    EXPECT_EQ(Disk().BootArea.Files[0].Name, "IVLT/PE.wim");
+    EXPECT_TRUE(Disk().BootArea.Files[0].Extended);
+
+    Fault("fbinst.lock", 1);
+    EXPECT_FALSE(tools->Fbinst.Format(1, false, true, false, 512));
+    EXPECT_TRUE(tools->Fbinst.DiskLocked);
+    EXPECT_EQ(tools->Fbinst.LastError, "Fbinst: error: can't lock disk\r\n");
+
+    ASSERT_TRUE(tools->GDisk.WipeDisk(1)) << tools->GDisk.LastError;
+    ASSERT_TRUE(tools->GDisk.CreatePrimary(1, 7000, fstNTFS)) << tools->GDisk.LastError;
+    ASSERT_TRUE(tools->GDisk.CreateEfi(1, 200)) << tools->GDisk.LastError;
+    EXPECT_FALSE(tools->GDisk.CreatePrimary(1, 1000, fstFAT32));
+    EXPECT_EQ(tools->GDisk.LastError, "Partition create error: Error: not enough free space");
+    ASSERT_EQ(Disk().Partitions.size(), 2u);
+    EXPECT_EQ(MiBOf(Disk().Partitions[1].Offset), kStickMiB - 200);
+}
+
+TEST_F(ToolRunners, ExitCodesDecideBootice)
+{
+    ASSERT_TRUE(tools->Bootice.SetFirstPartition(1, 0)) << tools->Bootice.LastError;
+    // Exit code 4 leaves no system error behind: the bare prefix.
+    EXPECT_FALSE(tools->Bootice.AssignLetter(1, 9));
+    EXPECT_EQ(tools->Bootice.LastError, "Partition assign letter error");
+    Fault("bootice.fail", 1);
+    EXPECT_FALSE(tools->Bootice.SetFirstPartition(1, 0));
+    EXPECT_EQ(tools->Bootice.LastError, "Set first partition error");
+}
+
+TEST_F(ToolRunners, PartAssistRunsThroughTheShellAndLogs)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    EXPECT_TRUE(Disk().Partitions.empty());
+
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 0)) << tools->Fbinst.LastError;
+    ASSERT_TRUE(tools->PartAssist.Resize(1, 0, rsRight, -200)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->PartAssist.CreateEfi(1)) << tools->PartAssist.LastError;
+    const TStickDisk disk = Disk();
+    ASSERT_EQ(disk.Partitions.size(), 2u);
+    EXPECT_EQ(MiBOf(disk.Partitions[1].Length), 200u);
+    EXPECT_EQ(MiBOf(disk.Partitions[1].Offset + disk.Partitions[1].Length), kStickMiB);
+    EXPECT_TRUE(disk.Partitions[1].Letter.empty());
+    EXPECT_TRUE(tools->PartAssist.ListCheck(1, 1));
+    EXPECT_FALSE(tools->PartAssist.ListCheck(1, 0));
+
+    const std::string boot = temp.Write("bootx64.efi", "loader");
+    ASSERT_TRUE(tools->PartAssist.CopyToPartition(1, 1, 30000, "\\EFI\\BOOT\\bootx64.efi", boot));
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) / "EFI" /
+        "BOOT" / "bootx64.efi"));
+}
+
+TEST_F(ToolRunners, HungCopyIsEndedWith258)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    Fault("partassist.hang", 1);
+    SetThreadLastError(0);
+    EXPECT_FALSE(tools->PartAssist.CopyToPartition(1, 0, 1000, "", temp.Path()));
+    EXPECT_EQ(ThreadLastError(), 258u);
+    EXPECT_EQ(tools->PartAssist.LastError, "File copy error");
+    // The interpreter is ended; the tool it started finishes its nap on its own.
+    Sleep(5000);
+}
+
+} // namespace
