@@ -15,6 +15,7 @@ class IAppEnvironment;
 class TAppConfig {
 public:
     explicit TAppConfig(IAppEnvironment& environment);
+    IAppEnvironment& Environment() { return env_; }
     ~TAppConfig();
     TAppConfig(const TAppConfig&) = delete;
     TAppConfig& operator=(const TAppConfig&) = delete;

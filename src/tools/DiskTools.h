@@ -16,9 +16,10 @@ struct TToolServices {
     TProcessRunner* Runner = nullptr;
     IAppEnvironment* Files = nullptr;
     ISystemInfo* System = nullptr;
+    // May be empty: PartAssist then runs only when it was extracted before.
     IArchiveExtractor* Archive = nullptr;
 
-    bool Complete() const { return Runner && Files && System && Archive; }
+    bool Complete() const { return Runner && Files && System; }
 };
 
 // The four partitioning adapters, one instance each, owned by the worker.
@@ -26,7 +27,7 @@ struct TDiskTools {
     TDiskTools(TAppConfig& config, const TToolServices& services)
         : Fbinst(*services.Runner, config), GDisk(*services.Runner, config),
           Bootice(*services.Runner, config),
-          PartAssist(*services.Runner, config, *services.Files, *services.System, *services.Archive)
+          PartAssist(*services.Runner, config, *services.Files, *services.System, services.Archive)
     {
     }
 

@@ -48,7 +48,7 @@ bool HasShellSpecial(const std::string& text)
 }
 
 TPartAssistClass::TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files,
-                                   ISystemInfo& system, IArchiveExtractor& archive)
+                                   ISystemInfo& system, IArchiveExtractor* archive)
     : Archive(config.BinDir + "PACmd.7z"), runner_(runner), config_(config), files_(files), system_(system),
       archive_(archive)
 {
@@ -84,7 +84,8 @@ bool TPartAssistClass::Available()
         return false;
     }
     std::string error;
-    archive_.ExtractAll(Archive, config_.TempDir, config_.Services.ArchivePassword, error);
+    if (archive_)
+        archive_->ExtractAll(Archive, config_.TempDir, config_.Services.ArchivePassword, error);
     // The archive may hold the build for old Windows too: choose again.
     Locate();
     if (files_.Files().FileExists(ExePath))

@@ -33,7 +33,7 @@ bool HasShellSpecial(const std::string& text);
 class TPartAssistClass {
 public:
     TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files, ISystemInfo& system,
-                     IArchiveExtractor& archive);
+                     IArchiveExtractor* archive);
     // Deletes the extracted tool's folder.
     ~TPartAssistClass();
     TPartAssistClass(const TPartAssistClass&) = delete;
@@ -80,5 +80,5 @@ private:
     TAppConfig& config_;
     IAppEnvironment& files_;
     ISystemInfo& system_;
-    IArchiveExtractor& archive_;
+    IArchiveExtractor* archive_; // null: no extractor, the tool must already be there
 };

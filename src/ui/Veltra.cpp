@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "core/AppConfig.h"
+#include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinPower.h"
@@ -167,7 +168,11 @@ bool TVeltra::Create()
     services.Network = &network_;
     services.Checker = checker_.get();
     services.DiskManager = &disks_.Disks;
+    // No archive extractor yet: PartAssist runs only when it was extracted before.
+    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), nullptr};
     worker_ = std::make_unique<TWorkThread>(services);
+    if (worker_->Tools())
+        ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());
     worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
     // Runs while the reporting task holds the worker's lock: nothing here may ask the worker.
     worker_->OnProgress = [this](TWorkThread&, const TProgressInfo& info) {

@@ -50,7 +50,7 @@ protected:
     TFakeSystemInfo system;
     TFakeExtractor extractor{env};
     std::unique_ptr<TPartAssistClass> partAssist =
-        std::make_unique<TPartAssistClass>(runner, *config, env, system, extractor);
+        std::make_unique<TPartAssistClass>(runner, *config, env, system, &extractor);
 };
 
 TEST_F(PartAssist, ExtractedOnFirstUseWithTheConfiguredPassword)
@@ -80,6 +80,19 @@ TEST_F(PartAssist, DamagedOrEmptyArchive)
     EXPECT_FALSE(partAssist->InitDisk(1));
     EXPECT_EQ(partAssist->LastError, "File extract error");
     EXPECT_TRUE(launcher.Calls.empty());
+}
+
+TEST_F(PartAssist, WithoutAnExtractorOnlyAToolExtractedBeforeRuns)
+{
+    TPartAssistClass bare(runner, *config, env, system, nullptr);
+    EXPECT_FALSE(bare.InitDisk(1));
+    EXPECT_EQ(bare.LastError, "File extract error");
+    EXPECT_TRUE(launcher.Calls.empty());
+
+    env.Put(Tool(), "tool");
+    launcher.Script.push_back({"", 0});
+    EXPECT_TRUE(bare.InitDisk(1));
+    EXPECT_EQ(launcher.Calls.size(), 1u);
 }
 
 TEST_F(PartAssist, OldWindowsUseTheirOwnBuildWhenTheArchiveHasIt)

@@ -43,10 +43,10 @@ namespace {
 using TWow64Disable = BOOL(WINAPI*)(PVOID*);
 using TWow64Revert = BOOL(WINAPI*)(PVOID);
 
-template <typename F>
-F Kernel32Function(const char* name)
+template <typename F> F Kernel32Function(const char* name)
 {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    return reinterpret_cast<F>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
 thread_local void* tSaved = nullptr;
