@@ -15,3 +15,5 @@ std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
 // <0, 0, >0 like strcmp, ignoring the case of A–Z.
 int CompareText(std::string_view a, std::string_view b);
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);

@@ -25,17 +25,6 @@ bool Printable(unsigned char c)
     return c >= 0x20 && c < 0x7F;
 }
 
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string Signature(const THashListEx<TDiskInfo>& list, std::size_t at)
 {
     const TDiskInfo& d = list.ItemAt(at);
@@ -69,8 +58,8 @@ std::string DescriptorText(const std::vector<std::uint8_t>& descriptor, std::uin
     std::string decoded;
     bool hex = !raw.empty() && raw.size() % 2 == 0;
     for (std::size_t i = 0; hex && i < raw.size(); i += 2) {
-        const int high = HexDigit(static_cast<unsigned char>(raw[i]));
-        const int low = HexDigit(static_cast<unsigned char>(raw[i + 1]));
+        const int high = HexDigitValue(raw[i]);
+        const int low = HexDigitValue(raw[i + 1]);
         const int value = high < 0 || low < 0 ? -1 : high * 16 + low;
         if (value < 0 || (value != 0 && !Printable(static_cast<unsigned char>(value))))
             hex = false;
