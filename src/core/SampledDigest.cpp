@@ -1,7 +1,7 @@
 #include "core/SampledDigest.h"
 
+#include "core/Md5.h"
 #include "core/Utf.h"
-#include "platform/Digest.h"
 
 #include <fcntl.h>
 #include <vector>
@@ -110,7 +110,7 @@ std::string SampledFileDigest(const std::string& fileName)
         return {};
     const TSampleLayout layout = SampleLayout(size);
     std::vector<unsigned char> block(kSampleBlock);
-    TDigest md5(TDigestKind::Md5);
+    TMd5 md5;
     for (std::uint64_t k = 0; k < layout.blocks; ++k) {
         const long long read = file.ReadAt(k * (layout.gap + kSampleBlock), block.data(), kSampleBlock);
         if (read < 0)

@@ -1,9 +1,12 @@
 #include "core/SampledDigest.h"
 
+#include "core/Md5.h"
 #include "platform/Digest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +68,24 @@ TEST(SampledDigest, SmallFilesAreTheirPlainMd5)
     EXPECT_EQ(SampledFileDigest(temp.Path("abc")), "900150983CD24FB0D6963F7D28E17F72");
     temp.Write("empty", "");
     EXPECT_EQ(SampledFileDigest(temp.Path("empty")), "D41D8CD98F00B204E9800998ECF8427E");
+}
+
+// The fingerprint's own MD5 against the platform's, at every length around the
+// 64-byte block and its padding, whole and fed in uneven pieces.
+TEST(SampledDigest, OwnMd5MatchesThePlatformDigest)
+{
+    const std::string bytes = Pattern(300);
+    TMd5 md5;
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::string_view input(bytes.data(), size);
+        const std::string expected = DigestHex(TDigestKind::Md5, input);
+        md5.Update(input.data(), input.size());
+        EXPECT_EQ(md5.HexUpper(), expected);
+        for (size_t at = 0; at < size; at += 7 + at % 61)
+            md5.Update(input.data() + at, std::min<size_t>(7 + at % 61, size - at));
+        EXPECT_EQ(md5.HexUpper(), expected);
+    }
 }
 
 TEST(SampledDigest, UnreadableFileGivesNothing)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <windows.h>
-#include <wininet.h>
+#include "platform/win32/WinInetApi.h"
 
 // Owns one WinINet handle (session, connection or request).
 class TInternetHandle {
@@ -15,7 +14,7 @@ public:
     void Reset(HINTERNET handle = nullptr)
     {
         if (handle_)
-            InternetCloseHandle(handle_);
+            WinInet::InternetCloseHandle(handle_);
         handle_ = handle;
     }
     HINTERNET Get() const { return handle_; }

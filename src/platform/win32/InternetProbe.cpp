@@ -38,7 +38,7 @@ TInternetProbe::~TInternetProbe()
         std::lock_guard<std::mutex> lock(state_->Lock);
         state_->Cancelled = true;
         if (state_->Session)
-            InternetCloseHandle(state_->Session); // ends a blocking call at once
+            WinInet::InternetCloseHandle(state_->Session); // ends a blocking call at once
         state_->Session = nullptr;
     }
     if (state_->Worker.joinable())
@@ -60,34 +60,35 @@ bool TInternetProbe::Start(const std::string& url)
     const HWND window = window_;
     state_->Worker = std::thread([state = state_, wideUrl, agent, timeout, window] {
         bool reachable = false;
-        HINTERNET session = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        HINTERNET session =
+            WinInet::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (session) {
             {
                 std::lock_guard<std::mutex> lock(state->Lock);
                 if (state->Cancelled) {
-                    InternetCloseHandle(session);
+                    WinInet::InternetCloseHandle(session);
                     return;
                 }
                 state->Session = session;
             }
             DWORD value = timeout;
-            InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
-            InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
-            InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
+            WinInet::InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
+            WinInet::InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
+            WinInet::InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
             // A redirect counts as an answer of its own, so it is not followed.
-            TInternetHandle request(InternetOpenUrlW(
+            TInternetHandle request(WinInet::InternetOpenUrlW(
                 session, wideUrl.c_str(), nullptr, 0,
                 INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT, 0));
             if (request) {
                 DWORD status = 0, size = sizeof status;
-                if (HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                                   nullptr))
+                if (WinInet::HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                            &status, &size, nullptr))
                     reachable = IsReachableStatus(status);
             }
             request.Reset();
             std::lock_guard<std::mutex> lock(state->Lock);
             if (state->Session)
-                InternetCloseHandle(state->Session);
+                WinInet::InternetCloseHandle(state->Session);
             state->Session = nullptr;
             if (state->Cancelled)
                 return;

@@ -1,6 +1,7 @@
 #include "platform/win32/WinConnectivity.h"
 
 #include "engine/UiDispatcher.h"
+#include "platform/win32/WinInetApi.h"
 #include "platform/win32/WinSystemInfo.h"
 
 #include <initguid.h>
@@ -8,7 +9,6 @@
 #include <objbase.h>
 
 #include <memory>
-#include <wininet.h>
 
 TWinConnectivityChecker::TWinConnectivityChecker(IUiDispatcher& ui)
     : ui_(ui), probe_([this](bool reachable) {
@@ -33,7 +33,7 @@ void TWinConnectivityChecker::Start(const std::string& url, std::function<void(b
 bool TWinNetworkStatus::SystemConnected()
 {
     DWORD flags = 0;
-    return InternetGetConnectedState(&flags, 0) != FALSE;
+    return WinInet::InternetGetConnectedState(&flags, 0) != FALSE;
 }
 
 namespace {

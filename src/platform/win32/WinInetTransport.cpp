@@ -3,6 +3,8 @@
 #include "platform/win32/InternetHandle.h"
 #include "platform/win32/WinText.h"
 
+#include "platform/win32/WinInetApi.h"
+
 #include <urlmon.h>
 
 #include <cwchar>
@@ -25,19 +27,21 @@ public:
             access = INTERNET_OPEN_TYPE_PROXY;
             proxy = Widen(options.Proxy);
         }
-        session_.Reset(InternetOpenW(Widen(options.UserAgent).c_str(), access,
-                                     proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
+        session_.Reset(WinInet::InternetOpenW(Widen(options.UserAgent).c_str(), access,
+                                              proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
         if (!session_)
             return Failed();
         SetNumber(INTERNET_OPTION_CONNECT_TIMEOUT, options.ConnectTimeout);
         SetNumber(INTERNET_OPTION_SEND_TIMEOUT, options.SendTimeout);
         SetNumber(INTERNET_OPTION_RECEIVE_TIMEOUT, options.ReceiveTimeout);
         DWORD retries = options.ConnectRetries;
-        InternetSetOptionW(session_.Get(), INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
+        WinInet::InternetSetOptionW(session_.Get(), INTERNET_OPTION_CONNECT_RETRIES, &retries,
+                                    sizeof retries);
         decoding = false;
         if (options.Decoding) {
             BOOL on = TRUE;
-            decoding = InternetSetOptionW(session_.Get(), INTERNET_OPTION_HTTP_DECODING, &on, sizeof on) != FALSE;
+            decoding = WinInet::InternetSetOptionW(session_.Get(), INTERNET_OPTION_HTTP_DECODING, &on,
+                                                   sizeof on) != FALSE;
         }
         proxyUser_ = options.AccessType == TInetAccessType::Proxy ? Widen(options.ProxyUser) : std::wstring();
         proxyPassword_ =
@@ -49,17 +53,16 @@ public:
     {
         const std::wstring user = Widen(request.User);
         const std::wstring password = Widen(request.Password);
-        connection_.Reset(InternetConnectW(session_.Get(), Widen(request.Host).c_str(), request.Port,
-                                           user.empty() ? nullptr : user.c_str(),
-                                           password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP,
-                                           0, 0));
+        connection_.Reset(WinInet::InternetConnectW(
+            session_.Get(), Widen(request.Host).c_str(), request.Port, user.empty() ? nullptr : user.c_str(),
+            password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection_)
             return Failed();
         if (!proxyUser_.empty()) {
-            InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_USERNAME, proxyUser_.data(),
-                               static_cast<DWORD>(proxyUser_.size()));
-            InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_PASSWORD, proxyPassword_.data(),
-                               static_cast<DWORD>(proxyPassword_.size()));
+            WinInet::InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_USERNAME, proxyUser_.data(),
+                                        static_cast<DWORD>(proxyUser_.size()));
+            WinInet::InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_PASSWORD,
+                                        proxyPassword_.data(), static_cast<DWORD>(proxyPassword_.size()));
         }
         // Certificate checks stay on for https: no INTERNET_FLAG_IGNORE_CERT_* here.
         DWORD flags = 0;
@@ -70,19 +73,21 @@ public:
         if (request.NoCookies)
             flags |= INTERNET_FLAG_NO_COOKIES;
         const std::wstring referrer = Widen(request.Referrer);
-        request_.Reset(HttpOpenRequestW(connection_.Get(), Widen(request.Verb).c_str(),
-                                        Widen(request.Path).c_str(), L"HTTP/1.0",
-                                        referrer.empty() ? nullptr : referrer.c_str(), nullptr, flags, 0));
+        request_.Reset(WinInet::HttpOpenRequestW(
+            connection_.Get(), Widen(request.Verb).c_str(), Widen(request.Path).c_str(), L"HTTP/1.0",
+            referrer.empty() ? nullptr : referrer.c_str(), nullptr, flags, 0));
         if (!request_)
             return Failed();
         for (const auto& line : request.Headers) {
             const std::wstring wide = Widen(line);
-            if (!HttpAddRequestHeadersW(request_.Get(), wide.c_str(), static_cast<DWORD>(wide.size()),
-                                        HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+            if (!WinInet::HttpAddRequestHeadersW(request_.Get(), wide.c_str(),
+                                                 static_cast<DWORD>(wide.size()),
+                                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
                 return Failed();
         }
         void* body = request.Body.empty() ? nullptr : const_cast<char*>(request.Body.data());
-        if (!HttpSendRequestW(request_.Get(), nullptr, 0, body, static_cast<DWORD>(request.Body.size())))
+        if (!WinInet::HttpSendRequestW(request_.Get(), nullptr, 0, body,
+                                       static_cast<DWORD>(request.Body.size())))
             return Failed();
         return true;
     }
@@ -99,7 +104,8 @@ public:
     bool StatusCode(uint32_t& code) override
     {
         DWORD value = 0, size = sizeof value;
-        if (!HttpQueryInfoW(request_.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
+        if (!WinInet::HttpQueryInfoW(request_.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &value,
+                                     &size, nullptr))
             return Failed();
         code = value;
         return true;
@@ -109,7 +115,7 @@ public:
     {
         std::wstring url(INTERNET_MAX_URL_LENGTH + 1, L'\0');
         DWORD size = static_cast<DWORD>(url.size() * sizeof(wchar_t));
-        if (!InternetQueryOptionW(request_.Get(), INTERNET_OPTION_URL, url.data(), &size))
+        if (!WinInet::InternetQueryOptionW(request_.Get(), INTERNET_OPTION_URL, url.data(), &size))
             return {};
         url.resize(wcsnlen(url.c_str(), url.size()));
         return Narrow(url);
@@ -124,13 +130,13 @@ public:
             // block keeps an abort prompt on a slow line.
             block.resize(kFtpBlock);
             DWORD got = 0;
-            if (!InternetReadFile(request_.Get(), block.data(), kFtpBlock, &got))
+            if (!WinInet::InternetReadFile(request_.Get(), block.data(), kFtpBlock, &got))
                 return Failed();
             block.resize(got);
             return true;
         }
         DWORD available = 0;
-        if (!InternetQueryDataAvailable(request_.Get(), &available, 0, 0))
+        if (!WinInet::InternetQueryDataAvailable(request_.Get(), &available, 0, 0))
             return Failed();
         if (available == 0)
             return true;
@@ -138,7 +144,7 @@ public:
         // abort is only seen between blocks.
         block.resize(available < kBlock ? available : kBlock);
         DWORD got = 0;
-        if (!InternetReadFile(request_.Get(), block.data(), static_cast<DWORD>(block.size()), &got))
+        if (!WinInet::InternetReadFile(request_.Get(), block.data(), static_cast<DWORD>(block.size()), &got))
             return Failed();
         block.resize(got);
         return true;
@@ -150,10 +156,9 @@ public:
         // password without one.
         const std::wstring user = Widen(login.User);
         const std::wstring password = Widen(login.Password);
-        connection_.Reset(InternetConnectW(session_.Get(), Widen(login.Host).c_str(), login.Port,
-                                           user.empty() ? nullptr : user.c_str(),
-                                           user.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_FTP,
-                                           INTERNET_FLAG_PASSIVE, 0));
+        connection_.Reset(WinInet::InternetConnectW(
+            session_.Get(), Widen(login.Host).c_str(), login.Port, user.empty() ? nullptr : user.c_str(),
+            user.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
         if (!connection_)
             return Failed(ERROR_INTERNET_LOGIN_FAILURE);
         ftpReload_ = login.NoCache;
@@ -164,7 +169,8 @@ public:
     {
         WIN32_FIND_DATAW found = {};
         const DWORD flags = ftpReload_ ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0;
-        TInternetHandle find(FtpFindFirstFileW(connection_.Get(), Widen(path).c_str(), &found, flags, 0));
+        TInternetHandle find(
+            WinInet::FtpFindFirstFileW(connection_.Get(), Widen(path).c_str(), &found, flags, 0));
         // An empty listing may leave no error code behind: it means nothing was found.
         if (!find)
             return Failed(ERROR_NO_MORE_FILES);
@@ -181,7 +187,7 @@ public:
     bool FtpOpenDownload(const std::string& path) override
     {
         const DWORD flags = FTP_TRANSFER_TYPE_BINARY | (ftpReload_ ? INTERNET_FLAG_RELOAD : 0);
-        request_.Reset(FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0));
+        request_.Reset(WinInet::FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0));
         if (!request_)
             return Failed(ERROR_INTERNET_EXTENDED_ERROR);
         ftpFile_ = true;
@@ -216,7 +222,7 @@ private:
         if (value == 0)
             return; // the system's default
         DWORD number = value;
-        InternetSetOptionW(session_.Get(), option, &number, sizeof number);
+        WinInet::InternetSetOptionW(session_.Get(), option, &number, sizeof number);
     }
 
     // A text header query; the buffer starts at 4096 characters and grows once
@@ -226,7 +232,7 @@ private:
         std::wstring buffer(4096, L'\0');
         for (int attempt = 0; attempt < 2; ++attempt) {
             DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-            if (HttpQueryInfoW(request_.Get(), what, buffer.data(), &size, nullptr)) {
+            if (WinInet::HttpQueryInfoW(request_.Get(), what, buffer.data(), &size, nullptr)) {
                 buffer.resize(size / sizeof(wchar_t));
                 text = Narrow(buffer);
                 return true;
@@ -250,13 +256,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<THttpTransport> MakeWinInetTransport() { return std::make_unique<TWinInetTransport>(); }
+std::unique_ptr<THttpTransport> MakeWinInetTransport()
+{
+    return std::make_unique<TWinInetTransport>();
+}
 
 std::string SystemUserAgent()
 {
     char agent[1024] = {};
     DWORD size = sizeof agent;
-    if (ObtainUserAgentString(0, agent, &size) != S_OK)
+    if (WinInet::ObtainUserAgentString(0, agent, &size) != S_OK)
         return {};
     agent[sizeof agent - 1] = '\0';
     return AnsiToUtf8(agent);

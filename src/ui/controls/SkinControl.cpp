@@ -46,9 +46,37 @@ float PointsToPixels(float points)
     return points * 96.0f / 72.0f;
 }
 
+TPicture::TPicture(std::unique_ptr<Gdiplus::Bitmap> bitmap)
+{
+    if (!bitmap)
+        return;
+    picture_ = std::make_shared<TShared>();
+    picture_->decoded = true;
+    picture_->bitmap = std::move(bitmap);
+}
+
+TPicture TPicture::Resource(int id)
+{
+    TPicture picture;
+    picture.picture_ = std::make_shared<TShared>();
+    picture.picture_->id = id;
+    return picture;
+}
+
+Gdiplus::Bitmap* TPicture::get() const
+{
+    if (!picture_)
+        return nullptr;
+    if (!picture_->decoded) {
+        picture_->decoded = true;
+        picture_->bitmap = LoadPngResource(GetModuleHandleW(nullptr), picture_->id);
+    }
+    return picture_->bitmap.get();
+}
+
 TPicture LoadPicture(int id)
 {
-    return TPicture(LoadPngResource(GetModuleHandleW(nullptr), id));
+    return TPicture::Resource(id);
 }
 
 const std::wstring& SkinFontFace()

@@ -6,8 +6,31 @@
 #include <memory>
 #include <string>
 
-// A picture shared by the controls that show it.
-using TPicture = std::shared_ptr<Gdiplus::Bitmap>;
+// A picture shared by the controls that show it. One from the program's
+// resources is decoded when first asked for (drawn, measured or tested), not
+// when assigned: the pictures of hover and pressed states would otherwise
+// delay the first window. Copies share the picture and its decoding.
+class TPicture {
+public:
+    TPicture() = default;
+    TPicture(std::unique_ptr<Gdiplus::Bitmap> bitmap);
+    static TPicture Resource(int id);
+
+    // Empty when there is no picture or its resource is missing or damaged.
+    Gdiplus::Bitmap* get() const;
+    Gdiplus::Bitmap* operator->() const { return get(); }
+    Gdiplus::Bitmap& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() { picture_.reset(); }
+
+private:
+    struct TShared {
+        int id = 0;
+        bool decoded = false;
+        std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    };
+    std::shared_ptr<TShared> picture_;
+};
 // A PNG picture of the program's resources; empty when missing.
 TPicture LoadPicture(int id);
 
