@@ -168,8 +168,9 @@ bool TVeltra::Create()
     services.Network = &network_;
     services.Checker = checker_.get();
     services.DiskManager = &disks_.Disks;
-    // No archive extractor yet: PartAssist runs only when it was extracted before.
-    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), nullptr};
+    // The library start-up checked or restored from the carried copy.
+    extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
+    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get()};
     worker_ = std::make_unique<TWorkThread>(services);
     if (worker_->Tools())
         ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/win32/DiskNotifier.h"
+#include "platform/win32/SevenZipExtractor.h"
 #include "platform/win32/WinConnectivity.h"
 #include "platform/win32/WinDiskLayer.h"
 #include "platform/win32/WindowDispatcher.h"
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<TWindowUiDispatcher> ui_;
     TWinNetworkStatus network_;
     std::unique_ptr<TWinConnectivityChecker> checker_;
+    std::unique_ptr<TSevenZipExtractor> extractor_;
     std::unique_ptr<TWorkThread> worker_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.
     std::unique_ptr<TDiskNotifier> notifier_;
