@@ -107,25 +107,12 @@ LRESULT CALLBACK TContainerForm::WindowProc(HWND window, UINT message, WPARAM wP
 
 void TContainerForm::Paint()
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(handle_, &ps);
     RECT r{};
     GetClientRect(handle_, &r);
-    if (r.right > 0 && r.bottom > 0) {
-        // Off screen first, so a repaint never flickers.
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, r.right, r.bottom);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        {
-            Gdiplus::Graphics g(memory);
-            Render(g);
-        }
-        BitBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-    }
-    EndPaint(handle_, &ps);
+    PaintBuffered(handle_, r.right, r.bottom, [&](HDC memory) {
+        Gdiplus::Graphics g(memory);
+        Render(g);
+    });
 }
 
 // A child control's background: this page's, shifted to the control's place.

@@ -215,23 +215,11 @@ LRESULT CALLBACK TBaseForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 void TBaseForm::Paint()
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(handle_, &ps);
-    const int w = ClientWidth(), h = ClientHeight();
-    // Off screen first, so a repaint never flickers.
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    {
+    PaintBuffered(handle_, ClientWidth(), ClientHeight(), [&](HDC memory) {
         Gdiplus::Graphics g(memory);
         g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         Render(g);
-    }
-    BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    EndPaint(handle_, &ps);
+    });
 }
 
 // A child control's background: this window's, shifted to the control's place.

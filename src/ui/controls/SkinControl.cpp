@@ -201,32 +201,37 @@ LRESULT CALLBACK TSkinControl::WindowProc(HWND window, UINT message, WPARAM wPar
                 : DefWindowProcW(window, message, wParam, lParam);
 }
 
-void TSkinControl::Paint()
+void PaintBuffered(HWND window, int width, int height, const std::function<void(HDC memory)>& draw)
 {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(handle_, &ps);
-    const int w = Width(), h = Height();
-    if (w > 0 && h > 0) {
+    HDC dc = BeginPaint(window, &ps);
+    if (width > 0 && height > 0) {
         HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
         HGDIOBJ old = SelectObject(memory, bitmap);
+        draw(memory);
+        BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+    }
+    EndPaint(window, &ps);
+}
+
+void TSkinControl::Paint()
+{
+    const int w = Width(), h = Height();
+    PaintBuffered(handle_, w, h, [&](HDC memory) {
         // The parent's background first, so the control's picture blends with it.
         if (!SendMessageW(GetParent(handle_), kSkinPaintBackground, reinterpret_cast<WPARAM>(memory),
                           reinterpret_cast<LPARAM>(handle_))) {
             RECT r{0, 0, w, h};
             FillRect(memory, &r, GetSysColorBrush(COLOR_BTNFACE));
         }
-        {
-            Gdiplus::Graphics g(memory);
-            g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-            Draw(g, w, h);
-        }
-        BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-    }
-    EndPaint(handle_, &ps);
+        Gdiplus::Graphics g(memory);
+        g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        Draw(g, w, h);
+    });
 }
 
 LRESULT TSkinControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)

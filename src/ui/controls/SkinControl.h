@@ -103,6 +103,11 @@ private:
     bool pressed_ = false;
 };
 
+// Answers WM_PAINT of window through an off-screen bitmap of width × height,
+// so a repaint never flickers: draw fills the memory DC, which then reaches
+// the screen in one copy. Nothing is drawn while the window has no area.
+void PaintBuffered(HWND window, int width, int height, const std::function<void(HDC memory)>& draw);
+
 // Draws one line of text inside a rectangle, vertically centred.
 void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
                   const std::wstring& face, float pointSize, Gdiplus::Color colour, TTextAlign align,
