@@ -6,34 +6,7 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${EXE}")
 endif()
 
-# DLLs present on every Windows from XP on.
-set(system_dlls
-    advapi32 comctl32 comdlg32 crypt32 gdi32 gdiplus imm32 iphlpapi kernel32 mpr msimg32 msvcrt netapi32
-    ole32 oleaut32 psapi rpcrt4 secur32 setupapi shell32 shlwapi urlmon user32 userenv uxtheme version
-    winhttp wininet winmm winspool.drv wintrust ws2_32 wtsapi32 cfgmgr32 newdev)
-
-# Functions the toolchain or careless code pulls in that Windows XP (SP3, x86)
-# does not export. Newer functions are looked up at run time instead.
-set(vista_only
-    GetTickCount64 GetSystemTimePreciseAsFileTime
-    InitializeConditionVariable SleepConditionVariableCS SleepConditionVariableSRW WakeConditionVariable
-    WakeAllConditionVariable InitializeSRWLock AcquireSRWLockExclusive AcquireSRWLockShared
-    ReleaseSRWLockExclusive ReleaseSRWLockShared TryAcquireSRWLockExclusive TryAcquireSRWLockShared
-    InitOnceExecuteOnce InitOnceBeginInitialize InitOnceComplete InitOnceInitialize
-    FlsAlloc FlsFree FlsGetValue FlsSetValue
-    CreateSymbolicLinkW CreateSymbolicLinkA GetFinalPathNameByHandleW GetFinalPathNameByHandleA
-    GetFileInformationByHandleEx SetFileInformationByHandle CreateEventExW CreateEventExA CreateMutexExW
-    CreateSemaphoreExW CreateWaitableTimerExW GetLocaleInfoEx LCIDToLocaleName LocaleNameToLCID
-    CompareStringEx LCMapStringEx GetUserDefaultLocaleName GetCurrentProcessorNumber GetThreadId
-    GetProcessIdOfThread QueryFullProcessImageNameW QueryFullProcessImageNameA SetThreadStackGuarantee
-    CancelIoEx CancelSynchronousIo GetQueuedCompletionStatusEx SetFileCompletionNotificationModes
-    Wow64DisableWow64FsRedirection Wow64RevertWow64FsRedirection Wow64EnableWow64FsRedirection
-    InterlockedCompareExchange64 GetThreadPreferredUILanguages GetUserPreferredUILanguages
-    RegGetValueW RegGetValueA RegDeleteTreeW RegDeleteKeyExW RegSetKeyValueW RegLoadMUIStringW
-    SHGetKnownFolderPath SHCreateItemFromParsingName TaskDialog TaskDialogIndirect
-    ChangeWindowMessageFilter ChangeWindowMessageFilterEx SetProcessDPIAware IsProcessDPIAware
-    AddDllDirectory SetDefaultDllDirectories RemoveDllDirectory
-    _create_locale _free_locale _get_current_locale)
+include(${CMAKE_CURRENT_LIST_DIR}/XpLimits.cmake)
 
 string(REPLACE "\n" ";" lines "${dump}")
 set(dll "")
@@ -43,12 +16,12 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^\tDLL Name: (.+)$")
         string(TOLOWER "${CMAKE_MATCH_1}" dll)
         string(REGEX REPLACE "\\.dll$" "" base "${dll}")
-        if(NOT base IN_LIST system_dlls AND NOT dll IN_LIST system_dlls)
+        if(NOT base IN_LIST VELTRA_SYSTEM_DLLS AND NOT dll IN_LIST VELTRA_SYSTEM_DLLS)
             string(APPEND errors "  imports ${dll}, which is not a system DLL\n")
         endif()
     elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([A-Za-z_][A-Za-z0-9_@]*)$")
         set(fn "${CMAKE_MATCH_1}")
-        if(fn IN_LIST vista_only)
+        if(fn IN_LIST VELTRA_VISTA_ONLY)
             string(APPEND errors "  imports ${fn} from ${dll}, which Windows XP lacks\n")
         endif()
         # Windows XP's msvcrt.dll has none of the bounds-checked _s functions.
