@@ -1,16 +1,17 @@
 #include "platform/win32/WinAppEnvironment.h"
 
+#include "core/CommandLine.h"
 #include "core/PathText.h"
 #include "core/SampledDigest.h"
 #include "platform/Resources.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinHandle.h"
+#include "platform/win32/WinRegistry.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -23,6 +24,28 @@ void ClearAttributes(const std::wstring& path)
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A folder as the shell records it (for the user or the machine), so the shell
+// library need not load before the window shows; the shell is asked when the
+// record is missing or unusable.
+std::string ShellFolder(TRegistryRoot root, const char* valueName, int csidl)
+{
+    TWinRegistry registry;
+    TRegistryValue value;
+    if (registry.ReadRegistry(root,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                              valueName, {}, TRegistryKind::Text, value) &&
+        !value.Text.empty()) {
+        wchar_t expanded[MAX_PATH + 1] = {};
+        const DWORD length = ExpandEnvironmentStringsW(Widen(value.Text).c_str(), expanded, MAX_PATH + 1);
+        const std::string folder = ExcludeTrailingDelimiter(Narrow(expanded));
+        const std::string drive = ExtractFileDrive(folder);
+        if (length > 0 && length <= MAX_PATH + 1 && folder.find('%') == std::string::npos && !drive.empty() &&
+            folder.size() > drive.size() && folder[drive.size()] == '\\')
+            return folder;
+    }
+    return SpecialFolder(csidl);
+}
+
 } // namespace
 
 IResources& TWinAppEnvironment::Resources() { return ProgramResources(); }
@@ -31,13 +54,10 @@ std::string TWinAppEnvironment::ExePath() { return ExecutablePath(); }
 
 std::vector<std::string> TWinAppEnvironment::Parameters()
 {
-    std::vector<std::string> parameters;
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; arguments && i < count; ++i)
-        parameters.push_back(Narrow(arguments[i]));
-    LocalFree(arguments);
-    return parameters;
+    // Split here rather than by the shell library, which would load before the window shows.
+    std::vector<std::string> arguments = SplitCommandLine(Narrow(GetCommandLineW()));
+    arguments.erase(arguments.begin());
+    return arguments;
 }
 
 std::string TWinAppEnvironment::FileVersion(const std::string& file)
@@ -142,11 +162,20 @@ void TWinAppEnvironment::DeleteTree(const std::string& folder) { ::DeleteTree(fo
 
 std::string TWinAppEnvironment::ShortcutTarget(const std::string& linkFile) { return ::ShortcutTarget(linkFile); }
 
-std::string TWinAppEnvironment::AppDataFolder() { return SpecialFolder(CSIDL_APPDATA); }
+std::string TWinAppEnvironment::AppDataFolder()
+{
+    return ShellFolder(TRegistryRoot::CurrentUser, "AppData", CSIDL_APPDATA);
+}
 
-std::string TWinAppEnvironment::CommonDesktopFolder() { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY); }
+std::string TWinAppEnvironment::CommonDesktopFolder()
+{
+    return ShellFolder(TRegistryRoot::LocalMachine, "Common Desktop", CSIDL_COMMON_DESKTOPDIRECTORY);
+}
 
-std::string TWinAppEnvironment::CommonProgramsFolder() { return SpecialFolder(CSIDL_COMMON_PROGRAMS); }
+std::string TWinAppEnvironment::CommonProgramsFolder()
+{
+    return ShellFolder(TRegistryRoot::LocalMachine, "Common Programs", CSIDL_COMMON_PROGRAMS);
+}
 
 std::uint64_t TWinAppEnvironment::TotalMemoryMiB() { return TotalMemory() / (1024 * 1024); }
 

@@ -1,11 +1,18 @@
 #include "platform/win32/WinAppEnvironment.h"
 
+#include "core/CommandLine.h"
+#include "platform/win32/WinText.h"
+
 #include "Version.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -35,6 +42,53 @@ TEST(WinAppEnvironment, FilesFoldersAndVersions)
     EXPECT_EQ(env.FileVersion(self), ""); // test programs carry no version resource
     const std::string probe = self.substr(0, self.find_last_of('\\') + 1) + "VeltraProbe.exe";
     EXPECT_EQ(env.FileVersion(probe), VELTRA_VERSION_TEXT);
+}
+
+// The program splits its own command line; the system's splitter is the judge.
+TEST(WinAppEnvironment, CommandLinesSplitAsTheSystemSplitsThem)
+{
+    const wchar_t* lines[] = {
+        L"Veltra.exe",
+        L"\"C:\\Program Files\\Veltra\\Veltra.exe\" inst",
+        L"\"C:\\a b\\\" x",
+        L"prog  -RUNONCE\t 5000  ",
+        L"prog \"D:\\用户 文件\\旧版.exe\"",
+        L"prog a\\\\b c\\",
+        L"prog \"a\\\\\" b",
+        L"prog a\\\"b a\\\\\\\"b",
+        L"prog \"\" \"a\"\"b\" a\"\"b \"a\"\"\"b\" \"\"\"a\"\"\" b",
+        L"prog \"\"\"\" \"\"\"\"\" x\"\"\"\"\"\"y",
+        L"prog \"unclosed quote",
+    };
+    for (const wchar_t* line : lines) {
+        SCOPED_TRACE(Narrow(line));
+        int count = 0;
+        wchar_t** system = CommandLineToArgvW(line, &count);
+        ASSERT_NE(system, nullptr);
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i)
+            expected.push_back(Narrow(system[i]));
+        LocalFree(system);
+        EXPECT_EQ(SplitCommandLine(Narrow(line)), expected);
+    }
+}
+
+TEST(WinAppEnvironment, FoldersAreTheShellsOwn)
+{
+    TWinAppEnvironment env;
+    const struct {
+        int csidl;
+        std::string folder;
+    } cases[] = {
+        {CSIDL_APPDATA, env.AppDataFolder()},
+        {CSIDL_COMMON_DESKTOPDIRECTORY, env.CommonDesktopFolder()},
+        {CSIDL_COMMON_PROGRAMS, env.CommonProgramsFolder()},
+    };
+    for (const auto& c : cases) {
+        wchar_t shell[MAX_PATH + 1] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, shell, c.csidl, FALSE));
+        EXPECT_EQ(c.folder, Narrow(shell));
+    }
 }
 
 TEST(WinAppEnvironment, EveryTemporaryFolderIsNewAndEmpty)
