@@ -159,7 +159,11 @@ bool TVeltra::Create()
     lblDownNew.SetVisible(false);
     lblVersion.SetText(VersionLabelText(VELTRA_VERSION_TEXT));
     PlaceStatusLine();
+    return true;
+}
 
+void TVeltra::StartEngine()
+{
     ui_ = std::make_unique<TWindowUiDispatcher>();
     checker_ = std::make_unique<TWinConnectivityChecker>(*ui_);
     TWorkServices services;
@@ -184,7 +188,6 @@ bool TVeltra::Create()
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
     notifier_->OnDeviceRemoval = [this](TDiskNotifier&) { worker_->DeviceRemoved(); };
-    return true;
 }
 
 bool TVeltra::CreatePages()
@@ -215,6 +218,8 @@ void TVeltra::Show(int showCommand, bool bringToFront)
     UpdateWindow(handle_);
     if (bringToFront)
         BringToFront(handle_);
+    // The engine starts once the window is drawn: nothing on it waits for the engine.
+    StartEngine();
     worker_->SetActive(true);
     // Loading the hotkeys (kind 1) joins here when its service exists.
     worker_->QueueRefreshDisks(true, false);
@@ -422,7 +427,7 @@ void TVeltra::SetPartitionListEnabled(bool) {}
 
 bool TVeltra::IsBusy()
 {
-    return worker_->IsBusy();
+    return worker_ && worker_->IsBusy();
 }
 
 // There is no download engine yet, so it has no jobs.

@@ -55,6 +55,7 @@ protected:
 
 private:
     bool CreatePages();
+    void StartEngine();
     void PlaceStatusLine();
     void PopupMenu();
     void ShowSupport();
