@@ -16,6 +16,8 @@
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
 
+#include <algorithm>
+
 TContainerForm* USBPage = nullptr;
 TContainerForm* LocalPage = nullptr;
 TContainerForm* ReinstallPage = nullptr;
@@ -152,6 +154,7 @@ bool TVeltra::Create()
     lblDownNew.Link = true;
     // The version sits in the middle of the strip; the status line ends at its right.
     lblVersion.Alignment = TTextAlign::Center;
+    lblNewVersion.Alignment = TTextAlign::Right;
     if (!lblVersion.Create(handle_, kVersionPlaceholder, (ClientWidth() - 120) / 2, labelTop, 120, 20) ||
         !lblNewVersion.Create(handle_, kStatusPlaceholder, 0, labelTop, 0, 20) ||
         !lblDownNew.Create(handle_, kUpdateLinkText, 0, labelTop, 0, 20))
@@ -249,18 +252,19 @@ TContainerForm* TVeltra::Page(TMainPage page)
 
 void TVeltra::PlaceStatusLine()
 {
-    // The status text ends at the right margin, or 6 pixels before the update link.
-    RECT r{};
-    GetWindowRect(lblNewVersion.Handle(), &r);
-    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&r), 2);
+    // The status text ends at the right margin, or 6 pixels before the update link: its
+    // label fills the space right of the version and draws the text against its right edge.
+    RECT version{};
+    GetWindowRect(lblVersion.Handle(), &version);
+    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&version), 2);
     int right = ClientWidth() - kFrame - 12;
     if (lblDownNew.Visible()) {
         const int linkWidth = lblDownNew.TextWidth();
-        lblDownNew.SetBounds(right - linkWidth, r.top, linkWidth, 20);
+        lblDownNew.SetBounds(right - linkWidth, version.top, linkWidth, 20);
         right -= linkWidth + 6;
     }
-    const int width = lblNewVersion.TextWidth();
-    lblNewVersion.SetBounds(right - width, r.top, width, 20);
+    const int left = version.right + 6;
+    lblNewVersion.SetBounds(left, version.top, std::max(0, right - left), 20);
 }
 
 void TVeltra::PaintBackground(Gdiplus::Graphics& g, int width, int height)
