@@ -2,25 +2,6 @@
 
 #include "platform/win32/WinText.h"
 
-namespace {
-
-bool RegisterPageClass(const wchar_t* className, WNDPROC proc)
-{
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &existing))
-        return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    wc.lpszClassName = className;
-    return RegisterClassExW(&wc) != 0;
-}
-
-} // namespace
-
 TContainerForm::~TContainerForm()
 {
     if (handle_) {
@@ -31,7 +12,7 @@ TContainerForm::~TContainerForm()
 
 bool TContainerForm::Create(const wchar_t* className, HWND host, const std::string& caption)
 {
-    if (!RegisterPageClass(className, WindowProc))
+    if (!RegisterWindowClass(className, &OwnerWindowProc<TContainerForm>))
         return false;
     caption_ = caption;
     RECT r{};
@@ -44,9 +25,7 @@ bool TContainerForm::Create(const wchar_t* className, HWND host, const std::stri
 
 TContainerForm* TContainerForm::FromHandle(HWND window)
 {
-    if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(WindowProc))
-        return nullptr;
-    return reinterpret_cast<TContainerForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return WindowOwner<TContainerForm>(window);
 }
 
 bool TContainerForm::SetBackground(const std::string& resourceName)
@@ -91,18 +70,6 @@ void TContainerForm::PaintBackground(Gdiplus::Graphics& g, int width, int height
     }
     Gdiplus::SolidBrush back(Color);
     g.FillRectangle(&back, 0, 0, width, height);
-}
-
-LRESULT CALLBACK TContainerForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TContainerForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TContainerForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->HandleMessage(message, wParam, lParam)
-                : DefWindowProcW(window, message, wParam, lParam);
 }
 
 void TContainerForm::Paint()

@@ -39,7 +39,7 @@ protected:
     HWND handle_ = nullptr;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK OwnerWindowProc<TContainerForm>(HWND, UINT, WPARAM, LPARAM);
     void Paint();
     void PaintFor(HDC dc, HWND control);
     void FillHost();

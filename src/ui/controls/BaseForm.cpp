@@ -13,22 +13,6 @@ namespace {
 #define CS_DROPSHADOW 0x00020000
 #endif
 
-bool RegisterFormClass(const wchar_t* className, WNDPROC proc)
-{
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &existing))
-        return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    wc.lpszClassName = className;
-    return RegisterClassExW(&wc) != 0;
-}
-
 bool SystemHasShadow()
 {
     OSVERSIONINFOW version{};
@@ -94,7 +78,8 @@ TBaseForm::~TBaseForm()
 bool TBaseForm::Create(const wchar_t* className, const std::string& caption, HWND owner, int clientWidth,
                        int clientHeight)
 {
-    if (!RegisterFormClass(className, WindowProc))
+    if (!RegisterWindowClass(className, &OwnerWindowProc<TBaseForm>,
+                             LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))))
         return false;
     caption_ = caption;
     RECT work{};
@@ -116,9 +101,7 @@ bool TBaseForm::Create(const wchar_t* className, const std::string& caption, HWN
 
 TBaseForm* TBaseForm::FromHandle(HWND window)
 {
-    if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(WindowProc))
-        return nullptr;
-    return reinterpret_cast<TBaseForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return WindowOwner<TBaseForm>(window);
 }
 
 void TBaseForm::SetShadow(bool shadow)
@@ -199,18 +182,6 @@ void TBaseForm::PaintBackground(Gdiplus::Graphics& g, int width, int height)
 {
     Gdiplus::SolidBrush back(Color);
     g.FillRectangle(&back, 0, 0, width, height);
-}
-
-LRESULT CALLBACK TBaseForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TBaseForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TBaseForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->HandleMessage(message, wParam, lParam)
-                : DefWindowProcW(window, message, wParam, lParam);
 }
 
 void TBaseForm::Paint()

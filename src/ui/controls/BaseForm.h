@@ -56,7 +56,7 @@ protected:
     HWND handle_ = nullptr;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK OwnerWindowProc<TBaseForm>(HWND, UINT, WPARAM, LPARAM);
     void Paint();
     void PaintFor(HDC dc, HWND control);
     void WheelScroll(WPARAM wParam);

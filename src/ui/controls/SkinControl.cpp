@@ -41,6 +41,22 @@ bool RegisterControlClass()
 
 } // namespace
 
+bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon)
+{
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &existing))
+        return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0;
+}
+
 float PointsToPixels(float points)
 {
     return points * 96.0f / 72.0f;

@@ -50,6 +50,34 @@ constexpr UINT kSkinPaintBackground = WM_APP + 0x300;
 // Sent by a clicked button to its top-level window: wParam is the modal result.
 constexpr UINT kSkinModalResult = WM_APP + 0x301;
 
+// Registers a window class of this program once, with the arrow cursor; true
+// when the class exists.
+bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon = nullptr);
+
+// The window procedure of a class whose windows each belong to a T: the T passed
+// at creation is kept with the window, learns its handle_ and handles every
+// message from WM_NCCREATE on. T lets this function reach its members.
+template <class T>
+LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->HandleMessage(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The T that owns a window of OwnerWindowProc<T>'s class; nullptr for any other window.
+template <class T>
+T* WindowOwner(HWND window)
+{
+    if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&OwnerWindowProc<T>))
+        return nullptr;
+    return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 // Base of the picture-drawn controls: a child window that draws itself off
 // screen over its parent's background, so it never flickers and its rounded
 // pictures blend with whatever lies below.
