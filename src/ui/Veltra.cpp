@@ -52,20 +52,6 @@ enum : UINT {
 
 const wchar_t* const kPanelClass = L"TPanel";
 
-bool RegisterPanelClass()
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-        wc.lpszClassName = kPanelClass;
-        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    return registered;
-}
-
 void SetTabPictures(TImageButton& button, int normal, int over, int down, int click)
 {
     button.PngNormal = LoadPicture(normal);
@@ -137,7 +123,7 @@ bool TVeltra::Create()
     btnWebsite.OnClick = [this] { presenter_.WebsiteClicked(); };
     btnMenu.OnClick = [this] { PopupMenu(); };
 
-    if (!RegisterPanelClass())
+    if (!RegisterWindowClass(kPanelClass, DefWindowProcW))
         return false;
     pnlContainer =
         CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,

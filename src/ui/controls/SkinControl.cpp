@@ -24,24 +24,9 @@ bool FontInstalled(const wchar_t* face)
     return found;
 }
 
-bool RegisterControlClass()
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-        wc.lpszClassName = kControlClass;
-        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    return registered;
-}
-
 } // namespace
 
-bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon)
+bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon, UINT style)
 {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
@@ -49,6 +34,7 @@ bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon)
         return true;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
+    wc.style = style;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hIcon = icon;
@@ -149,7 +135,7 @@ TSkinControl::~TSkinControl()
 
 bool TSkinControl::Create(HWND parent, int x, int y, int width, int height)
 {
-    if (!RegisterControlClass())
+    if (!RegisterWindowClass(kControlClass, DefWindowProcW, nullptr, CS_DBLCLKS))
         return false;
     handle_ = CreateWindowExW(0, kControlClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | ExtraStyle(),
                               x, y, width, height, parent, nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -52,7 +52,7 @@ constexpr UINT kSkinModalResult = WM_APP + 0x301;
 
 // Registers a window class of this program once, with the arrow cursor; true
 // when the class exists.
-bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon = nullptr);
+bool RegisterWindowClass(const wchar_t* className, WNDPROC proc, HICON icon = nullptr, UINT style = 0);
 
 // The window procedure of a class whose windows each belong to a T: the T passed
 // at creation is kept with the window, learns its handle_ and handles every
