@@ -2,12 +2,10 @@
 
 #include "support/LoopbackSocket.h"
 
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -59,29 +57,7 @@ std::string ListLine(bool folder, size_t size, const std::string& name)
 
 class TLoopbackFtpServer::TImpl {
 public:
-    TImpl(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password))
-    {
-        folders_.insert("/");
-        listener_ = ListenOnLoopback(port_);
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    }
-
-    ~TImpl()
-    {
-        stopping_ = true;
-        closesocket(listener_);
-        acceptor_.join();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            // A client that never hung up would hold its thread in recv for ever.
-            for (SOCKET s : open_)
-                shutdown(s, SD_BOTH);
-            threads.swap(connections_);
-        }
-        for (auto& t : threads)
-            t.join();
-    }
+    TImpl(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password)) {}
 
     void AddFile(const std::string& path, std::string data, size_t dripBytes, unsigned dripDelayMs)
     {
@@ -92,7 +68,7 @@ public:
             folders_.insert(full.substr(0, slash));
     }
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
 
     std::vector<std::string> Commands() const
     {
@@ -109,18 +85,6 @@ private:
         bool LoggedIn = false;
         std::string Folder = "/";
     };
-
-    void AcceptLoop()
-    {
-        for (;;) {
-            SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET)
-                return; // closed by the destructor
-            std::lock_guard<std::mutex> lock(lock_);
-            open_.insert(client);
-            connections_.emplace_back([this, client] { Serve(client); });
-        }
-    }
 
     static bool Reply(TSession& session, const std::string& line)
     {
@@ -153,7 +117,7 @@ private:
         session.Control = client;
         if (Reply(session, "220 loopback ftp ready")) {
             std::string line;
-            while (!stopping_ && ReadLine(session, line)) {
+            while (!listener_.Stopping() && ReadLine(session, line)) {
                 {
                     std::lock_guard<std::mutex> lock(lock_);
                     commands_.push_back(line);
@@ -163,11 +127,6 @@ private:
             }
         }
         ClosePassive(session);
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            open_.erase(client);
-        }
-        closesocket(client);
     }
 
     static void ClosePassive(TSession& session)
@@ -290,14 +249,14 @@ private:
             return Reply(session, "425 No data connection");
         bool sent = true;
         const size_t piece = file.DripBytes == 0 ? file.Data.size() : file.DripBytes;
-        for (size_t pos = 0; pos < file.Data.size() && sent && !stopping_; pos += piece) {
+        for (size_t pos = 0; pos < file.Data.size() && sent && !listener_.Stopping(); pos += piece) {
             sent = SendAll(data, file.Data.data() + pos, std::min(piece, file.Data.size() - pos));
             if (file.DripDelayMs != 0)
                 Sleep(file.DripDelayMs);
         }
         shutdown(data, SD_SEND);
         closesocket(data);
-        if (!sent || stopping_)
+        if (!sent || listener_.Stopping())
             return Reply(session, "426 Connection closed; transfer aborted");
         return Reply(session, "226 Transfer complete");
     }
@@ -354,16 +313,11 @@ private:
     TWinsock winsock_;
     const std::string user_;
     const std::string password_;
-    SOCKET listener_ = INVALID_SOCKET;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex lock_;
-    std::vector<std::thread> connections_;
-    std::set<SOCKET> open_;
     std::map<std::string, TServedFile> files_;
-    std::set<std::string> folders_;
+    std::set<std::string> folders_{"/"};
     std::vector<std::string> commands_;
+    TLoopbackListener listener_{[this](SOCKET client) { Serve(client); }};
 };
 
 TLoopbackFtpServer::TLoopbackFtpServer(std::string user, std::string password)

@@ -3,10 +3,8 @@
 #include "support/LoopbackSocket.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -37,27 +35,9 @@ std::string TServedRequest::Header(const std::string& name) const
 
 class TLoopbackHttpServer::TImpl {
 public:
-    explicit TImpl(THandler handler) : handler_(std::move(handler))
-    {
-        listener_ = ListenOnLoopback(port_);
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    }
+    explicit TImpl(THandler handler) : handler_(std::move(handler)) {}
 
-    ~TImpl()
-    {
-        stopping_ = true;
-        closesocket(listener_);
-        acceptor_.join();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            threads.swap(connections_);
-        }
-        for (auto& t : threads)
-            t.join();
-    }
-
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
 
     std::vector<TServedRequest> Requests() const
     {
@@ -66,17 +46,6 @@ public:
     }
 
 private:
-    void AcceptLoop()
-    {
-        for (;;) {
-            SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET)
-                return; // closed by the destructor
-            std::lock_guard<std::mutex> lock(lock_);
-            connections_.emplace_back([this, client] { Serve(client); });
-        }
-    }
-
     void Serve(SOCKET client)
     {
         TServedRequest request;
@@ -87,8 +56,6 @@ private:
             }
             Reply(client, request.Method == "HEAD", handler_(request));
         }
-        shutdown(client, SD_SEND);
-        closesocket(client);
     }
 
     static bool ReadRequest(SOCKET client, TServedRequest& request)
@@ -145,7 +112,7 @@ private:
             SendAll(client, reply.Body.data(), reply.Body.size());
             return;
         }
-        for (size_t pos = 0; pos < reply.Body.size() && !stopping_; pos += reply.DripBytes) {
+        for (size_t pos = 0; pos < reply.Body.size() && !listener_.Stopping(); pos += reply.DripBytes) {
             if (!SendAll(client, reply.Body.data() + pos, std::min(reply.DripBytes, reply.Body.size() - pos)))
                 return;
             Sleep(reply.DripDelayMs);
@@ -154,13 +121,9 @@ private:
 
     TWinsock winsock_;
     THandler handler_;
-    SOCKET listener_ = INVALID_SOCKET;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex lock_;
-    std::vector<std::thread> connections_;
     std::vector<TServedRequest> requests_;
+    TLoopbackListener listener_{[this](SOCKET client) { Serve(client); }};
 };
 
 TLoopbackHttpServer::TLoopbackHttpServer(THandler handler) : impl_(std::make_unique<TImpl>(std::move(handler))) {}

@@ -1,4 +1,6 @@
 #include "platform/win32/SevenZipExtractor.h"
+#include "core/PathText.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
 
@@ -16,11 +18,7 @@ namespace fs = std::filesystem;
 
 std::string BesideExecutable(const char* name)
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return Narrow(folder) + name;
+    return ExtractFileDir(ExecutablePath()) + "\\" + name;
 }
 
 std::string ReadAll(const fs::path& file)

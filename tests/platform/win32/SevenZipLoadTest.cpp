@@ -1,4 +1,6 @@
 #include "platform/win32/DynamicLibrary.h"
+#include "core/PathText.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
@@ -10,11 +12,7 @@ namespace {
 
 std::string BesideExecutable(const char* name)
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return Narrow(folder) + name;
+    return ExtractFileDir(ExecutablePath()) + "\\" + name;
 }
 
 using TGetNumber = HRESULT(WINAPI*)(UINT32*);
