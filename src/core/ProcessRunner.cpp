@@ -1,14 +1,14 @@
 #include "core/ProcessRunner.h"
 
 #include "core/PathText.h"
-#include "core/Utf.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 bool TProcessRunner::RunProgram(const std::string& commandLine, uint32_t& exitCode, int showWindow,
                                 uint32_t timeoutMs, const std::string& workDir, TEvent* stop)
 {
-    return launcher_.Run(commandLine, WorkingFolder(commandLine, workDir), showWindow, timeoutMs, stop, exitCode);
+    return launcher_.Run(commandLine, WorkingFolder(commandLine, workDir), showWindow, timeoutMs, stop,
+                         exitCode);
 }
 
 bool TProcessRunner::RunProgramOK(const std::string& commandLine, int showWindow, const std::string& workDir,
@@ -18,15 +18,15 @@ bool TProcessRunner::RunProgramOK(const std::string& commandLine, int showWindow
     return RunProgram(commandLine, exitCode, showWindow, timeoutMs, workDir, stop) && exitCode == 0;
 }
 
-bool TProcessRunner::RunShellCommand(const std::string& commandLine, int showWindow, const std::string& workDir,
-                                     uint32_t timeoutMs, TEvent* stop)
+bool TProcessRunner::RunShellCommand(const std::string& commandLine, int showWindow,
+                                     const std::string& workDir, uint32_t timeoutMs, TEvent* stop)
 {
-    return RunProgramOK(launcher_.CommandInterpreter() + " /C " + commandLine, showWindow, workDir, timeoutMs,
-                        stop);
+    return RunProgramOK(ShellCommandLine(launcher_.CommandInterpreter(), commandLine), showWindow, workDir,
+                        timeoutMs, stop);
 }
 
-bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& output, const std::string& workDir,
-                                TEvent* stop)
+bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& output,
+                                const std::string& workDir, TEvent* stop)
 {
     uint32_t exitCode = 0;
     return RunCapture(commandLine, output, exitCode, workDir, stop);
@@ -37,7 +37,8 @@ bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& out
 {
     output.clear();
     std::string raw;
-    const bool ended = launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw, exitCode);
+    const bool ended =
+        launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw, exitCode);
     output = CapturedText(raw);
     return ended;
 }
@@ -45,13 +46,14 @@ bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& out
 bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string& output,
                                      const std::string& workDir, TEvent* stop)
 {
-    return RunCapture(launcher_.CommandInterpreter() + " /C " + commandLine, output, workDir, stop);
+    return RunCapture(ShellCommandLine(launcher_.CommandInterpreter(), commandLine), output, workDir, stop);
 }
 
 bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
                                      const std::string& workDir, TEvent* stop)
 {
-    return RunCapture(launcher_.CommandInterpreter() + " /C " + commandLine, output, exitCode, workDir, stop);
+    return RunCapture(ShellCommandLine(launcher_.CommandInterpreter(), commandLine), output, exitCode,
+                      workDir, stop);
 }
 
 std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const std::string& workDir)
@@ -66,22 +68,14 @@ std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const 
     return {};
 }
 
-std::string CommandInterpreterPath(std::string_view comspec, std::string_view systemDir)
+std::string CommandInterpreterPath(std::string_view systemDir)
 {
-    // The limit counts UTF-16 units, as the system's buffer does.
-    std::u16string value = Utf8ToUtf16(comspec);
-    if (value.size() > 260)
-        value.resize(260);
-    const auto blank = [](char16_t c) { return c <= u' '; };
-    while (!value.empty() && blank(value.back()))
-        value.pop_back();
-    size_t first = 0;
-    while (first < value.size() && blank(value[first]))
-        ++first;
-    value.erase(0, first);
-    if (!value.empty())
-        return Utf16ToUtf8(value);
     return IncludeTrailingDelimiter(systemDir) + "cmd.exe";
+}
+
+std::string ShellCommandLine(const std::string& interpreter, const std::string& commandLine)
+{
+    return "\"" + interpreter + "\" /D /S /C \"" + commandLine + "\"";
 }
 
 std::string CapturedText(std::string_view raw)

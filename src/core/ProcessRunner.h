@@ -21,7 +21,7 @@ public:
     // Ran and exited with code 0.
     bool RunProgramOK(const std::string& commandLine, int showWindow, const std::string& workDir,
                       uint32_t timeoutMs, TEvent* stop = nullptr);
-    // RunProgramOK of the command interpreter with " /C " and commandLine.
+    // RunProgramOK of ShellCommandLine(interpreter, commandLine).
     bool RunShellCommand(const std::string& commandLine, int showWindow, const std::string& workDir,
                          uint32_t timeoutMs, TEvent* stop = nullptr);
     // Hidden, waits for the end; out output: what the child printed (see CapturedText).
@@ -45,9 +45,14 @@ private:
     IFileSystem& files_;
 };
 
-// The value of COMSPEC trimmed (at most 260 characters used); when that is
-// empty, cmd.exe in the system folder.
-std::string CommandInterpreterPath(std::string_view comspec, std::string_view systemDir);
+// cmd.exe in the system folder. COMSPEC is not asked: whoever sets it would
+// choose what this elevated program runs.
+std::string CommandInterpreterPath(std::string_view systemDir);
+
+// The interpreter's line for a shell command: the interpreter quoted; /D keeps
+// the user's AutoRun commands out of this elevated program; /S with the outer
+// quotes hands commandLine over with its own quoting intact.
+std::string ShellCommandLine(const std::string& interpreter, const std::string& commandLine);
 
 // Captured bytes up to the first zero byte, from the ANSI code page to UTF-8.
 std::string CapturedText(std::string_view raw);

@@ -66,10 +66,10 @@ TEST_F(ProcessRunner, ShellCommandsGoThroughTheInterpreter)
     std::string output;
     EXPECT_TRUE(runner.RunShellCapture("ver", output, ""));
     ASSERT_EQ(launcher.Calls.size(), 2u);
-    EXPECT_EQ(launcher.Calls[0].CommandLine, "C:\\Windows\\system32\\cmd.exe /C del x");
+    EXPECT_EQ(launcher.Calls[0].CommandLine, "\"C:\\Windows\\system32\\cmd.exe\" /D /S /C \"del x\"");
     EXPECT_EQ(launcher.Calls[0].TimeoutMs, 3000u);
     EXPECT_EQ(launcher.Calls[0].Stop, &stop);
-    EXPECT_EQ(launcher.Calls[1].CommandLine, "C:\\Windows\\system32\\cmd.exe /C ver");
+    EXPECT_EQ(launcher.Calls[1].CommandLine, "\"C:\\Windows\\system32\\cmd.exe\" /D /S /C \"ver\"");
     EXPECT_TRUE(launcher.Calls[1].Captured);
 }
 
@@ -85,13 +85,17 @@ TEST_F(ProcessRunner, CaptureStopsAtTheFirstZeroByte)
     EXPECT_EQ(output, "");
 }
 
-TEST(CommandInterpreter, ComspecTrimmedOrCmdInTheSystemFolder)
+TEST(CommandInterpreter, AlwaysCmdInTheSystemFolder)
 {
-    EXPECT_EQ(CommandInterpreterPath("  C:\\Windows\\system32\\cmd.exe \t", "C:\\Windows\\system32"),
-              "C:\\Windows\\system32\\cmd.exe");
-    EXPECT_EQ(CommandInterpreterPath("", "C:\\Windows\\system32"), "C:\\Windows\\system32\\cmd.exe");
-    EXPECT_EQ(CommandInterpreterPath("   ", "D:\\W\\System32\\"), "D:\\W\\System32\\cmd.exe");
-    EXPECT_EQ(CommandInterpreterPath(std::string(300, 'x'), "C:\\"), std::string(260, 'x'));
+    EXPECT_EQ(CommandInterpreterPath("C:\\Windows\\system32"), "C:\\Windows\\system32\\cmd.exe");
+    EXPECT_EQ(CommandInterpreterPath("D:\\W\\System32\\"), "D:\\W\\System32\\cmd.exe");
+}
+
+TEST(CommandInterpreter, ShellLineKeepsTheCommandsQuoting)
+{
+    // Without /S the interpreter would drop the first and the last quote of this line.
+    EXPECT_EQ(ShellCommandLine("C:\\W\\cmd.exe", "\"C:\\a b\\t.exe\" /src:\"C:\\x y\""),
+              "\"C:\\W\\cmd.exe\" /D /S /C \"\"C:\\a b\\t.exe\" /src:\"C:\\x y\"\"");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/FakeFileSystem.h"
 #include "support/FakeShellFiles.h"
 #include "support/FakeSystem.h"
+#include "support/ShellLine.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
 
@@ -35,9 +36,7 @@ public:
     bool Capture(const std::string& commandLine, const std::string& workDir, TEvent*, std::string& rawOutput,
                  uint32_t& exitCode) override
     {
-        const std::string prefix = CommandInterpreter() + " /C ";
-        const std::string line =
-            commandLine.rfind(prefix, 0) == 0 ? commandLine.substr(prefix.size()) : commandLine;
+        const std::string line = ShellCommandBody(CommandInterpreter(), commandLine);
         Lines.push_back(line);
         WorkDirs.push_back(workDir);
         if (Redirection)

@@ -38,7 +38,7 @@ protected:
     std::string Logs() const { return config->TempDir + "PACMDforUSB\\log\\"; }
     std::string Shell(const std::string& arguments) const
     {
-        return launcher.Interpreter + " /C \"" + Tool() + "\" " + arguments;
+        return ShellCommandLine(launcher.Interpreter, "\"" + Tool() + "\" " + arguments);
     }
     // The next run writes this log, as the tool does.
     void Log(const std::string& text, uint32_t exitCode = 0)

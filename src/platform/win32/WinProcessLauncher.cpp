@@ -137,9 +137,5 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
 
 std::string TWinProcessLauncher::CommandInterpreter()
 {
-    const DWORD size = GetEnvironmentVariableW(L"COMSPEC", nullptr, 0);
-    std::wstring comspec(size, L'\0');
-    const DWORD length = size ? GetEnvironmentVariableW(L"COMSPEC", comspec.data(), size) : 0;
-    comspec.resize(length < size ? length : 0);
-    return CommandInterpreterPath(Narrow(comspec), SystemDir());
+    return CommandInterpreterPath(SystemDir());
 }

@@ -24,8 +24,14 @@ std::string ExeDir()
     return Narrow(dir.substr(0, dir.rfind(L'\\')));
 }
 
-std::string Child(const char* name) { return ExeDir() + "\\veltra_" + name + ".exe"; }
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Child(const char* name)
+{
+    return ExeDir() + "\\veltra_" + name + ".exe";
+}
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
 
 long long MsSince(TClock::time_point start)
 {
@@ -79,12 +85,13 @@ TEST_F(WinProcessRunner, ExitCodesPassThrough)
         EXPECT_TRUE(runner.RunProgram(Quoted(Child("ExitChild")) + " " + std::to_string(code), exitCode,
                                       kShowHidden, kWaitInfinite, ""));
         EXPECT_EQ(exitCode, code);
-        EXPECT_EQ(runner.RunProgramOK(Quoted(Child("ExitChild")) + " " + std::to_string(code), kShowHidden, "",
-                                      10000),
+        EXPECT_EQ(runner.RunProgramOK(Quoted(Child("ExitChild")) + " " + std::to_string(code), kShowHidden,
+                                      "", 10000),
                   code == 0);
         std::string output;
         exitCode = 12345;
-        EXPECT_TRUE(runner.RunCapture(Quoted(Child("ExitChild")) + " " + std::to_string(code), output, exitCode, ""));
+        EXPECT_TRUE(
+            runner.RunCapture(Quoted(Child("ExitChild")) + " " + std::to_string(code), output, exitCode, ""));
         EXPECT_EQ(exitCode, code);
     }
     uint32_t exitCode = 0;
@@ -100,8 +107,8 @@ TEST_F(WinProcessRunner, StopEventEndsALongWait)
     });
     const auto start = TClock::now();
     uint32_t exitCode = 0;
-    EXPECT_FALSE(runner.RunProgram(Quoted(Child("SleepChild")) + " 30000", exitCode, kShowHidden, kWaitInfinite,
-                                   "", &stop));
+    EXPECT_FALSE(runner.RunProgram(Quoted(Child("SleepChild")) + " 30000", exitCode, kShowHidden,
+                                   kWaitInfinite, "", &stop));
     EXPECT_EQ(exitCode, kRunStopped);
     EXPECT_LT(MsSince(start), 10000);
 
@@ -167,6 +174,19 @@ TEST_F(WinProcessRunner, ShellCommandRunsThroughTheInterpreter)
     EXPECT_EQ(output.substr(0, 5), "hello");
     EXPECT_TRUE(runner.RunShellCommand("exit 0", kShowHidden, "", 20000));
     EXPECT_FALSE(runner.RunShellCommand("exit 4", kShowHidden, "", 20000));
+}
+
+TEST_F(WinProcessRunner, ShellIgnoresComspecAndKeepsQuotedArguments)
+{
+    // Whoever sets COMSPEC must not choose what this program runs.
+    wchar_t saved[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"COMSPEC", saved, MAX_PATH);
+    SetEnvironmentVariableW(L"COMSPEC", L"C:\\nowhere\\not-a-shell.exe");
+    std::string output;
+    const bool ran = runner.RunShellCapture("echo \"a b\" \"c\"", output, "");
+    SetEnvironmentVariableW(L"COMSPEC", saved);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(output.substr(0, 11), "\"a b\" \"c\"") << output;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/ThreadError.h"
 #include "platform/posix/HostPaths.h"
+#include "support/ShellLine.h"
 
 #include <filesystem>
 
@@ -24,10 +25,7 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
                                                    uint32_t& exitCode, std::string& output)
 {
     CommandLines.push_back(commandLine);
-    std::string line = commandLine;
-    const std::string shell = Interpreter + " /C ";
-    if (line.rfind(shell, 0) == 0)
-        line = line.substr(shell.size());
+    const std::string line = ShellCommandBody(Interpreter, commandLine);
     std::vector<std::string> words = SplitCommandLine(line);
     if (words.empty() || !HostFileExists(words[0])) {
         SetThreadLastError(kFileNotFound);
