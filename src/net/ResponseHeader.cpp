@@ -76,22 +76,27 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// Hours 0-23, minutes 0-59, seconds 0-60 (a leap second).
 bool ParseClock(std::string_view text, int& h, int& m, int& s)
 {
     const auto parts = Words(text, ":");
     return parts.size() == 3 && ParseNumber(parts[0], h) && ParseNumber(parts[1], m) &&
-           ParseNumber(parts[2], s) && h < 24 && m < 60 && s < 61;
+           ParseNumber(parts[2], s) && h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s <= 60;
 }
 
+// The fields come from the server: each is checked before any arithmetic, so a
+// hostile date is refused instead of overflowing.
 bool Compose(int year, int month, int day, std::string_view clock, int zoneHours, int64_t& utc)
 {
     int h = 0, m = 0, s = 0;
-    if (month == 0 || day < 1 || day > 31 || !ParseClock(clock, h, m, s))
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || !ParseClock(clock, h, m, s))
         return false;
     if (year < 100) // two-digit years of RFC 850
         year += year < 70 ? 2000 : 1900;
-    utc = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + h * 3600 +
-          m * 60 + s - zoneHours * 3600;
+    if (year < 1601 || year > 9999)
+        return false;
+    utc = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+          int64_t{h} * 3600 + int64_t{m} * 60 + s - int64_t{zoneHours} * 3600;
     return true;
 }
 

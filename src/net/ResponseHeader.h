@@ -48,7 +48,9 @@ TCookie ParseSetCookie(std::string_view value);
 
 // A cookie date in RFC 1123, RFC 850 (two- or four-digit year) or asctime form,
 // with the zone GMT, UTC, UT, EST, EDT, CST, CDT, MST, MDT, PST or PDT (asctime
-// dates carry none and are UTC). Out: seconds since 1970-01-01 UTC.
+// dates carry none and are UTC). Out: seconds since 1970-01-01 UTC. A field out
+// of its range (hour 0-23, minute 0-59, second 0-60, day 1-31, year 1601-9999
+// after a two-digit year is widened) makes the date unreadable.
 bool ParseCookieDate(std::string_view text, int64_t& utc);
 
 // The total after "/" of a "Content-Range" value; -1 when missing or "*".

@@ -44,6 +44,53 @@ TEST(CookieDate, ReadsTheThreeFormsAndTheZoneNames)
     }
 }
 
+// Each field out of range, in each of the three forms; the extremes of int once
+// overflowed the seconds arithmetic. (In the forms with a comma a minus sign
+// separates, so negative fields reach the parser only in asctime dates.)
+TEST(CookieDate, RefusesFieldsOutOfRange)
+{
+    const struct {
+        const char* text;
+        bool valid;
+        int64_t utc;
+    } cases[] = {
+        {"Sun Nov 6 -2147483648:0:0 1994", false, 0},
+        {"Sun Nov 6 08:-2147483648:0 1994", false, 0},
+        {"Sun Nov 6 08:49:-2147483648 1994", false, 0},
+        {"Sun Nov 6 2147483647:0:0 1994", false, 0},
+        {"Sun Nov -6 08:49:37 1994", false, 0},
+        {"Sun Nov 6 08:49:37 -1994", false, 0},
+        {"Sun Nov 6 08:49:37 2147483647", false, 0},
+        {"Sun Nov 6 08:49:37 -2147483648", false, 0},
+        {"Sun Nov 0 08:49:37 1994", false, 0},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", false, 0},
+        {"Sun, 06 Nov 1994 08:60:00 GMT", false, 0},
+        {"Sun, 06 Nov 1994 08:49:61 GMT", false, 0},
+        {"Sun, -2147483648 Nov 1994 08:49:37 GMT", false, 0},
+        {"Sun, 00 Nov 1994 08:49:37 GMT", false, 0},
+        {"Sun, 06 Nov -2147483648 08:49:37 GMT", false, 0},
+        {"Sun, 06 Nov 2147483647 08:49:37 GMT", false, 0},
+        {"Sun, 06 Nov 1600 08:49:37 GMT", false, 0},
+        {"Sun, 06 Nov 10000 08:49:37 GMT", false, 0},
+        {"Sunday, 06-Nov-94 -2147483648:49:37 GMT", false, 0},
+        {"Sunday, 06-Nov-94 08:49:2147483647 GMT", false, 0},
+        // The limits themselves are dates.
+        {"Sun Nov 6 00:00:00 1994", true, kRfcExample - (8 * 3600 + 49 * 60 + 37)},
+        {"Sat, 31 Dec 2016 23:59:60 GMT", true, 1483228800},
+        {"Mon, 01 Jan 1601 00:00:00 GMT", true, -11644473600},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", true, 253402300799},
+        {"Sunday, 06-Nov-00 00:00:00 GMT", true, 973468800},
+        {"Sunday, 06-Nov-99 00:00:00 GMT", true, 941846400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t utc = -1;
+        EXPECT_EQ(ParseCookieDate(c.text, utc), c.valid);
+        if (c.valid)
+            EXPECT_EQ(utc, c.utc);
+    }
+}
+
 TEST(ResponseHeader, KeepsEveryHeaderAndReadsSizesAndCookies)
 {
     TResponseHeader header;
