@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -29,6 +30,83 @@ TEST_F(WorkThreadTest, RunsQueuedTasksOneAfterAnotherAndFreesThem)
     ASSERT_TRUE(PumpUntil([&] { return done.size() == 3 && worker.QueuedKinds().empty(); }));
     EXPECT_EQ(done, (std::vector<int>{tkNoOp, tkNoOp, tkNoOp}));
     worker.SetActive(false);
+}
+
+// True when every kind of part appears in whole, in the same order (a queue
+// loses only tasks that ended).
+bool InOrderWithin(const std::vector<TTaskKind>& part, const std::vector<TTaskKind>& whole)
+{
+    std::size_t next = 0;
+    for (const TTaskKind kind : part) {
+        while (next < whole.size() && whole[next] != kind)
+            ++next;
+        if (next == whole.size())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// Another thread queues while the loop walks the queue, starts tasks and frees
+// the ended ones: every task stays in its place and runs exactly once.
+TEST_F(WorkThreadTest, TasksQueuedFromAnotherThreadWhileTheLoopRunsEachRunOnce)
+{
+    constexpr int kPerRound = 150;
+    std::vector<TTaskKind> queued; // what the queuing thread will queue, in order
+    for (int i = 0; i < 2 * kPerRound; ++i)
+        queued.push_back(i % 7 == 3 ? tkRefreshDisks : i % 11 == 5 ? tkCancelBackups : tkNoOp);
+    const auto count = [&](TTaskKind kind) { return std::count(queued.begin(), queued.end(), kind); };
+    const auto queueRound = [&](TWorkThread& worker, int round) {
+        return std::thread([&worker, &queued, round] {
+            for (int i = round * kPerRound; i < (round + 1) * kPerRound; ++i) {
+                if (queued[i] == tkRefreshDisks)
+                    worker.QueueRefreshDisks(false, false);
+                else if (queued[i] == tkCancelBackups)
+                    worker.QueueCancelReinstall();
+                else
+                    worker.QueueSystemRestore("a.wim", 0, i);
+                if (i % 16 == 0)
+                    std::this_thread::yield(); // lets the loop walk between appends
+            }
+        });
+    };
+
+    Disks.Changes = true; // every refresh is reported at once
+    TWorkThread worker(Services);
+    std::vector<TTaskKind> done;
+    worker.OnSystemBackupDone = [&](TWorkThread&, int kind) { done.push_back(static_cast<TTaskKind>(kind)); };
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { done.push_back(tkRefreshDisks); };
+    worker.OnReinstallCancelled = [&](TWorkThread&, int) { done.push_back(tkCancelBackups); };
+    int statuses = 0;
+    worker.OnStatusChanged = [&](TWorkThread&, int) { ++statuses; };
+    worker.SetActive(true);
+    // The first pass reports the offline status and waits for this thread to take it.
+    ASSERT_TRUE(PumpUntil([&] { return statuses == 1; }));
+
+    // Round one: nothing is taken on this thread, so every started task waits to
+    // report and none is freed; the queue is exactly what was queued.
+    std::thread first = queueRound(worker, 0);
+    first.join();
+    EXPECT_EQ(worker.QueuedKinds(), std::vector<TTaskKind>(queued.begin(), queued.begin() + kPerRound));
+
+    // Round two: completions are taken and ended tasks freed while appends go on.
+    std::thread second = queueRound(worker, 1);
+    bool ordered = true;
+    const bool finished = PumpUntil([&] {
+        const std::vector<TTaskKind> now = worker.QueuedKinds();
+        ordered = ordered && InOrderWithin(now, queued);
+        return done.size() >= queued.size() && now.empty();
+    });
+    second.join();
+    EXPECT_TRUE(finished) << done.size() << " of " << queued.size() << " tasks reported";
+    EXPECT_TRUE(ordered) << "the queue kept the order the tasks were queued in";
+    worker.SetActive(false);
+    worker.Ui().ProcessPending();
+    EXPECT_EQ(done.size(), queued.size()) << "no task ran twice";
+    EXPECT_EQ(std::count(done.begin(), done.end(), tkNoOp), count(tkNoOp));
+    EXPECT_EQ(std::count(done.begin(), done.end(), tkRefreshDisks), count(tkRefreshDisks));
+    EXPECT_EQ(std::count(done.begin(), done.end(), tkCancelBackups), count(tkCancelBackups));
+    EXPECT_EQ(Disks.Calls.load(), count(tkRefreshDisks));
 }
 
 TEST_F(WorkThreadTest, OwnsThePartitioningToolsWhenTheirServicesAreGiven)
