@@ -57,14 +57,25 @@ std::string FindHeader(std::string_view block, std::string_view name)
     return {};
 }
 
-// Each byte becomes the character of the same number.
+// Each byte becomes the character of the same number. Bodies may be many
+// megabytes, so runs of ASCII are copied whole.
 std::string BytesAsText(std::string_view bytes)
 {
-    std::u16string wide;
-    wide.reserve(bytes.size());
-    for (const char c : bytes)
-        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return Utf16ToUtf8(wide);
+    std::string text;
+    text.reserve(bytes.size());
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    auto run = bytes.begin();
+    while (run != bytes.end()) {
+        const auto next = std::find_if(run, bytes.end(), high);
+        text.append(run, next);
+        if (next == bytes.end())
+            break;
+        const auto byte = static_cast<unsigned char>(*next);
+        text += static_cast<char>(0xC0 | (byte >> 6));
+        text += static_cast<char>(0x80 | (byte & 0x3F));
+        run = next + 1;
+    }
+    return text;
 }
 
 // Any byte below a space, or DEL: on an ftp command line it would end the
@@ -123,17 +134,17 @@ std::string TCnHTTP::BuildPostText(const std::vector<std::string>& form)
 
 bool TCnHTTP::Request(const std::string& url, std::ostream* stream, const std::vector<std::string>* form)
 {
-    return Perform(url, stream, form, form ? "POST" : "GET");
+    return Perform(url, stream, form, form ? "POST" : "GET", -1);
 }
 
-bool TCnHTTP::Head(const std::string& url) { return Perform(url, nullptr, nullptr, "HEAD"); }
+bool TCnHTTP::Head(const std::string& url) { return Perform(url, nullptr, nullptr, "HEAD", -1); }
 
 bool TCnHTTP::Perform(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
-                      const char* verb)
+                      const char* verb, int64_t bodyLimit)
 {
     BeginRequest();
     Response.Clear();
-    bool done = Exchange(url, stream, form, verb);
+    bool done = Exchange(url, stream, form, verb, bodyLimit);
     transport_->Close();
     if (done && aborted_)
         done = Fail("aborted");
@@ -142,7 +153,7 @@ bool TCnHTTP::Perform(const std::string& url, std::ostream* stream, const std::v
 }
 
 bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
-                       const char* verb)
+                       const char* verb, int64_t bodyLimit)
 {
     TCnURLInfo info;
     if (!ParseCnURL(url, info))
@@ -150,7 +161,7 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
     if (info.Scheme == "ftp") {
         if (form)
             return Fail("an ftp URL takes no form");
-        return FtpExchange(info, stream, std::string_view(verb) == "HEAD");
+        return FtpExchange(info, stream, std::string_view(verb) == "HEAD", bodyLimit);
     }
     if (info.Scheme != "http" && info.Scheme != "https")
         return Fail("unsupported scheme: " + info.Scheme);
@@ -225,14 +236,14 @@ bool TCnHTTP::Exchange(const std::string& url, std::ostream* stream, const std::
     if (out.Verb == "HEAD")
         return true;
     int64_t received = 0;
-    if (!ReadBody(stream, received))
+    if (!ReadBody(stream, bodyLimit, received))
         return false;
     if (OnCompleted)
         OnCompleted();
     return true;
 }
 
-bool TCnHTTP::FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head)
+bool TCnHTTP::FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head, int64_t bodyLimit)
 {
     // The URL's parts are percent-encoded; the server wants the plain names, and
     // the path is relative to the folder the login lands in.
@@ -278,7 +289,7 @@ bool TCnHTTP::FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool hea
     if (!transport_->FtpOpenDownload(path))
         return TransportFailed("opening the file");
     int64_t received = 0;
-    if (!ReadBody(stream, received))
+    if (!ReadBody(stream, bodyLimit, received))
         return false;
     // The end of an ftp file is only the data connection closing, which a
     // broken connection looks like too; the listed size tells them apart.
@@ -302,7 +313,7 @@ bool TCnHTTP::DeliverHeaders()
     return true;
 }
 
-bool TCnHTTP::ReadBody(std::ostream* stream, int64_t& received)
+bool TCnHTTP::ReadBody(std::ostream* stream, int64_t bodyLimit, int64_t& received)
 {
     std::string block;
     for (;;) {
@@ -310,6 +321,9 @@ bool TCnHTTP::ReadBody(std::ostream* stream, int64_t& received)
             return TransportFailed("reading the response");
         if (block.empty())
             break;
+        if (bodyLimit >= 0 && static_cast<int64_t>(block.size()) > bodyLimit - received)
+            return Fail("the response is longer than the " + std::to_string(bodyLimit) +
+                        " bytes that may be kept in memory");
         if (stream && !stream->write(block.data(), static_cast<std::streamsize>(block.size())))
             return Fail("the response could not be stored");
         received += static_cast<int64_t>(block.size());
@@ -328,8 +342,12 @@ std::string TCnHTTP::GetString(const std::string& url, const std::vector<std::st
 {
     try {
         std::ostringstream body;
-        if (!Request(url, &body, form))
+        if (!Perform(url, &body, form, form ? "POST" : "GET", kMaxMemoryBody))
             return {};
+        if (Response.StatusCode < 200 || Response.StatusCode > 299) {
+            LastError = "the server answered with status " + std::to_string(Response.StatusCode);
+            return {};
+        }
         const std::string bytes = body.str();
         if (forceUtf8 || ContainsText(Response.Value("Content-Type"), "charset=utf-8"))
             return Utf16ToUtf8(Utf8ToUtf16(bytes));

@@ -34,14 +34,21 @@ public:
     // aborted, whatever the status code: a 404 page is still true.
     bool Request(const std::string& url, std::ostream* stream, const std::vector<std::string>* form = nullptr);
     // The body as text: UTF-8 when forceUtf8 is set or the answer's "Content-Type"
-    // says charset=utf-8, otherwise one character per byte. Empty on any failure.
+    // says charset=utf-8, otherwise one character per byte. Empty on any failure,
+    // and for a status other than 2xx (an error page is no answer; Failed stays
+    // false, Response keeps the status, LastError says why). A body longer than
+    // kMaxMemoryBody fails the request when the limit is passed: the rest is not read.
     std::string GetString(const std::string& url, const std::vector<std::string>* form = nullptr,
                           bool forceUtf8 = false);
     // Creates (truncates) the file and downloads into it; true only for status 200 or 206.
+    // Files are written as they arrive, so their size has no limit.
     bool GetFile(const std::string& url, const std::string& fileName,
                  const std::vector<std::string>* form = nullptr);
     // A HEAD request (for ftp, the size query); fills Response.
     bool Head(const std::string& url);
+
+    // The most body bytes GetString holds in memory.
+    static constexpr int64_t kMaxMemoryBody = 16 * 1024 * 1024;
 
     // Encoded form (true) builds the POST body from name=value lines; raw form
     // (false) sends the trimmed lines as they are. Switching sets ContentKind to
@@ -65,15 +72,17 @@ public:
     TResponseHeader Response; // reset before each request
 
 private:
+    // bodyLimit: the most body bytes to accept, -1 for no limit.
     bool Perform(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
-                 const char* verb);
+                 const char* verb, int64_t bodyLimit);
     bool Exchange(const std::string& url, std::ostream* stream, const std::vector<std::string>* form,
-                  const char* verb);
-    bool FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head);
+                  const char* verb, int64_t bodyLimit);
+    bool FtpExchange(const TCnURLInfo& info, std::ostream* stream, bool head, int64_t bodyLimit);
     // Raises headers-received; false when the body was refused or the request aborted.
     bool DeliverHeaders();
-    // Reads the body into stream, raising progress; out: the bytes read.
-    bool ReadBody(std::ostream* stream, int64_t& received);
+    // Reads the body into stream, raising progress; out: the bytes read. A block
+    // that would take the body past bodyLimit (when not -1) fails it unwritten.
+    bool ReadBody(std::ostream* stream, int64_t bodyLimit, int64_t& received);
 
     bool encodedForm_ = true;
 };

@@ -1,6 +1,7 @@
 #include "net/CnHTTP.h"
 
 #include "support/FakeHttpTransport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -168,14 +169,67 @@ TEST_F(CnHTTPTest, ResponseRecordAndBody)
     EXPECT_EQ(fake->Closes, 1);
 }
 
-TEST_F(CnHTTPTest, NotFoundStillCompletes)
+TEST_F(CnHTTPTest, NotFoundStillCompletesButGetStringGivesNoText)
 {
     fake->RawHeaders = "HTTP/1.1 404 Not Found\r\n\r\n";
     fake->Blocks = {"missing"};
-    EXPECT_TRUE(http->Request("http://h/x", nullptr));
+    std::ostringstream body;
+    EXPECT_TRUE(http->Request("http://h/x", &body));
     EXPECT_FALSE(http->Failed);
     EXPECT_EQ(http->Response.StatusCode, 404u);
-    EXPECT_EQ(http->GetString("http://h/x"), "missing");
+    EXPECT_EQ(body.str(), "missing");
+
+    // An error page is not the answer a caller of GetString waits for.
+    const struct {
+        const char* Status;
+        const char* Text;
+    } cases[] = {
+        {"200 OK", "page"},
+        {"201 Created", "page"},
+        {"206 Partial Content", "page"},
+        {"301 Moved Permanently", ""},
+        {"404 Not Found", ""},
+        {"500 Internal Server Error", ""},
+        {"503 Service Unavailable", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        fake->RawHeaders = std::string("HTTP/1.1 ") + c.Status + "\r\nContent-Type: text/plain\r\n\r\n";
+        fake->Blocks = {"page"};
+        EXPECT_EQ(http->GetString("http://h/x"), c.Text);
+        EXPECT_FALSE(http->Failed) << "the exchange itself completed";
+        EXPECT_EQ(http->LastError.empty(), c.Status[0] == '2');
+    }
+}
+
+TEST_F(CnHTTPTest, GetStringStopsReadingAtTheMemoryLimit)
+{
+    const int64_t limit = TCnHTTP::kMaxMemoryBody;
+    const std::string quarter(static_cast<size_t>(limit / 4), 'x');
+    size_t lastBlock = 0;
+    fake->BeforeBlock = [&](size_t index) { lastBlock = index; };
+
+    fake->Blocks = {quarter, quarter, quarter, quarter};
+    EXPECT_EQ(http->GetString("http://h/big").size(), static_cast<size_t>(limit)) << "the limit itself fits";
+    EXPECT_FALSE(http->Failed);
+
+    fake->Blocks = {quarter, quarter, quarter, quarter.substr(1), "yz", "never read"};
+    int64_t progressed = 0;
+    http->OnProgress = [&](int64_t, int64_t done, bool&) { progressed = done; };
+    EXPECT_EQ(http->GetString("http://h/big"), "");
+    EXPECT_TRUE(http->Failed);
+    EXPECT_NE(http->LastError.find("16777216"), std::string::npos) << http->LastError;
+    EXPECT_EQ(lastBlock, 4u) << "nothing read after the block that passed the limit";
+    EXPECT_EQ(progressed, limit - 1) << "that block was not taken";
+    EXPECT_EQ(fake->Closes, 2);
+
+    // Streams and files are not held in memory here: no limit applies.
+    std::ostringstream body;
+    EXPECT_TRUE(http->Request("http://h/big", &body));
+    EXPECT_EQ(body.str().size(), static_cast<size_t>(limit + 1 + 10));
+    TTempFolder temp;
+    EXPECT_TRUE(http->GetFile("http://h/big", temp.Path("big.bin")));
+    EXPECT_EQ(std::filesystem::file_size(temp.Path("big.bin")), static_cast<uintmax_t>(limit + 1 + 10));
 }
 
 TEST_F(CnHTTPTest, FailuresLeaveTheErrorCodeAndTheFailedFlag)

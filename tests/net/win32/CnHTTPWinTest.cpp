@@ -86,13 +86,18 @@ TEST_F(CnHTTPWinTest, GetStringDecodesByCharset)
     EXPECT_EQ(requests[0].Header("User-Agent"), http.UserAgent);
 }
 
-TEST_F(CnHTTPWinTest, NotFoundStillCompletes)
+TEST_F(CnHTTPWinTest, NotFoundStillCompletesButGetStringGivesNoText)
 {
     std::ostringstream body;
     EXPECT_TRUE(http.Request(server.Url("/missing"), &body));
     EXPECT_FALSE(http.Failed);
     EXPECT_EQ(http.Response.StatusCode, 404u);
     EXPECT_EQ(body.str(), "no such page");
+
+    EXPECT_EQ(http.GetString(server.Url("/missing")), "") << "the error page is no answer";
+    EXPECT_FALSE(http.Failed);
+    EXPECT_EQ(http.Response.StatusCode, 404u);
+    EXPECT_EQ(server.Requests().size(), 2u) << "the page was asked for and answered";
 }
 
 TEST_F(CnHTTPWinTest, RedirectIsFollowedToTheFinalUrl)
