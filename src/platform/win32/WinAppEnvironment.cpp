@@ -144,11 +144,11 @@ std::string TWinAppEnvironment::CreateTempFolder()
 {
     // A create-new call on a fresh name each time: the folder is ours alone,
     // never a name another process could have taken in between.
-    const std::string base = TempDir();
-    DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string base = TempBase.empty() ? TempDir() : IncludeTrailingDelimiter(TempBase);
+    const std::uint32_t seed = TempSeed ? TempSeed() : GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (std::uint32_t attempt = 0; attempt < 1000; ++attempt) {
         char name[16];
-        std::snprintf(name, sizeof name, "vlt%05lX", (seed + attempt) & 0xFFFFF);
+        std::snprintf(name, sizeof name, "vlt%05lX", static_cast<unsigned long>((seed + attempt) & 0xFFFFF));
         const std::string folder = base + name;
         if (CreateDirectoryW(Widen(folder).c_str(), nullptr))
             return folder + "\\";

@@ -4,6 +4,9 @@
 #include "platform/win32/WinDrives.h"
 #include "platform/win32/WinFileSystem.h"
 
+#include <cstdint>
+#include <functional>
+
 // The configuration's view of the running Windows system.
 class TWinAppEnvironment : public IAppEnvironment {
 public:
@@ -32,6 +35,13 @@ public:
     void ShowWarning(const std::string& text) override;
     void SelectInExplorer(const std::string& file) override;
     void Terminate() override;
+
+    // Where CreateTempFolder makes its folders; the user's temporary folder when empty.
+    std::string TempBase;
+    // The number of the first name CreateTempFolder tries ("vlt" and five hex
+    // digits); it counts up past names already taken. The tick count mixed with
+    // the process id when empty.
+    std::function<std::uint32_t()> TempSeed;
 
 private:
     TWinFileSystem files_;

@@ -1,6 +1,7 @@
 #include "platform/win32/WinAppEnvironment.h"
 
 #include "core/CommandLine.h"
+#include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 
 #include "Version.h"
@@ -99,10 +100,41 @@ TEST(WinAppEnvironment, EveryTemporaryFolderIsNewAndEmpty)
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first, second);
     EXPECT_EQ(first.back(), '\\');
+    EXPECT_EQ(first.rfind(TempDir(), 0), 0u) << "in the user's temporary folder";
     EXPECT_TRUE(env.Files().DirectoryExists(first));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(TTempFolder::ToU8(first))));
     env.DeleteTree(first);
     env.DeleteTree(second);
     EXPECT_FALSE(env.Files().DirectoryExists(first));
+}
+
+// Another process may hold the next names, as a folder (with its files) or as a
+// file: they are passed over untouched and a name nobody holds is taken.
+TEST(WinAppEnvironment, TemporaryFolderPassesOverNamesAlreadyTaken)
+{
+    TTempFolder temp;
+    TWinAppEnvironment env;
+    env.TempBase = temp.Path();
+    env.TempSeed = [] { return 0xFFFFEu; }; // the five hex digits wrap after vltFFFFF
+    std::filesystem::create_directory(std::filesystem::path(TTempFolder::ToU8(temp.Path("vltFFFFE"))));
+    temp.Write("vltFFFFE\\theirs.txt", "theirs");
+    temp.Write("vltFFFFF", "a file");
+
+    const std::string folder = env.CreateTempFolder();
+    EXPECT_EQ(folder, temp.Path("vlt00000") + "\\");
+    const std::filesystem::path made(TTempFolder::ToU8(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+    EXPECT_TRUE(std::filesystem::is_empty(made));
+    std::string bytes;
+    EXPECT_TRUE(env.ReadFile(temp.Path("vltFFFFE\\theirs.txt"), bytes));
+    EXPECT_EQ(bytes, "theirs");
+    EXPECT_TRUE(env.ReadFile(temp.Path("vltFFFFF"), bytes));
+    EXPECT_EQ(bytes, "a file");
+
+    EXPECT_EQ(env.CreateTempFolder(), temp.Path("vlt00001") + "\\") << "the folder just made is taken too";
+
+    env.TempBase = temp.Path("no such folder");
+    EXPECT_EQ(env.CreateTempFolder(), "") << "no retries when the folder cannot be made at all";
 }
 
 } // namespace
