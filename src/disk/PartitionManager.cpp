@@ -2,6 +2,7 @@
 
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
+#include "core/VolumeLabel.h"
 #include "platform/Drives.h"
 #include "platform/FsRedirection.h"
 #include "platform/SystemInfo.h"
@@ -71,12 +72,6 @@ bool ReleaseLetter(IDiskIo& io, std::uint32_t disk, std::uint32_t partitionNumbe
     if (removed)
         io.NotifyDriveRemoved(letter);
     return removed;
-}
-
-// Characters that would change what the shell makes of a command line.
-bool ShellSpecial(char c)
-{
-    return std::string_view("\"&|<>^%/").find(c) != std::string_view::npos;
 }
 
 // Frees redirection for the lifetime of the guard when the process runs under WOW64.
@@ -442,11 +437,7 @@ bool TPartitionManager::FormatVolume(const std::string& letter, TFileSystemType 
         LastError = "Drive " + drive + " is not the partition to format";
         return false;
     }
-    std::string cleanLabel;
-    for (const char c : label) {
-        if (c != ' ' && !ShellSpecial(c))
-            cleanLabel += c;
-    }
+    const std::string cleanLabel = CommandLineLabel(label);
     const std::string fs(Text(fileSystem));
     char commandLine[512];
     std::snprintf(commandLine, sizeof commandLine, "FORMAT %s /FS:%s /V:%s /Q /X /Y /A:%s", drive.c_str(),
