@@ -5,6 +5,7 @@
 #include "core/PathText.h"
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
+#include "core/VolumeLabel.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/CodePage.h"
@@ -13,12 +14,19 @@
 #include "platform/SystemInfo.h"
 #include "tools/ToolText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kToolFolder = "PACMDforUSB";
 // The build for Windows before Vista, when the archive carries one.
 constexpr const char* kToolFolderNt5 = "PACMDforUSB_NT5";
 constexpr const char* kToolName = "PartAssist.exe";
+
+bool IsDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string ExtensionOf(const std::string& path)
 {
@@ -42,9 +50,19 @@ std::string ResizeText(TResizeSide side, int sizeMiB)
     return std::string("/extend:") + sideText;
 }
 
-bool HasShellSpecial(const std::string& text)
+bool InterpretedInQuotes(const std::string& text)
 {
-    return text.find_first_of("&|<>^%\"") != std::string::npos;
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '"' || c == '%' || c == '!' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::string QuotedArgumentText(const std::string& text)
+{
+    const size_t kept = text.find_last_not_of('\\');
+    const size_t trailing = text.size() - (kept == std::string::npos ? 0 : kept + 1);
+    return text + std::string(trailing, '\\');
 }
 
 TPartAssistClass::TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files,
@@ -96,6 +114,9 @@ bool TPartAssistClass::Available()
 
 bool TPartAssistClass::Shell(const std::string& commandLine, std::uint32_t timeoutMs)
 {
+    // The tool's own path reaches the interpreter inside quotes as well.
+    if (InterpretedInQuotes(ExePath))
+        return false;
     return runner_.RunShellCommand(commandLine, kShowHidden, ExtractFileDir(ExePath), timeoutMs);
 }
 
@@ -199,14 +220,13 @@ bool TPartAssistClass::FormatVolume(const std::string& volume, TFileSystemType f
     if (!Available())
         return false;
     const std::string drive = Trim(volume).substr(0, 1);
-    const std::string name = Trim(label);
-    if (HasShellSpecial(drive) || HasShellSpecial(name)) {
+    if (drive.empty() || !IsDriveLetter(drive[0])) {
         LastError = kPartitionFormatError;
         return false;
     }
     const std::string fsText(Text(fs));
-    return JudgedByLog(FormatCommand("\"%s\" /fmt:%s /fs:%s /label:%s", ExePath.c_str(), drive.c_str(),
-                                     AsciiLowerCase(fsText).c_str(), name.c_str()),
+    return JudgedByLog(FormatCommand("\"%s\" /fmt:%s /fs:%s /label:\"%s\"", ExePath.c_str(), drive.c_str(),
+                                     AsciiLowerCase(fsText).c_str(), CommandLineLabel(label).c_str()),
                        "File System", "=> " + fsText, kPartitionFormatError, true);
 }
 
@@ -235,20 +255,23 @@ bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs
         }
         from = parent;
     }
-    std::string destPart;
+    std::string to;
     if (!destination.empty()) {
-        std::string to = destination;
+        to = destination;
         if (files.FileExists(from) && !ExtensionOf(to).empty())
             to = ExtractFileDir(to);
-        destPart = " /dest:" + ExcludeTrailingDelimiter(to);
+        to = ExcludeTrailingDelimiter(to);
     }
-    // Both go to the command interpreter unquoted.
-    if (HasShellSpecial(from) || HasShellSpecial(destPart)) {
+    // Both are quoted (blanks are common: "Documents and Settings"); what the
+    // interpreter reads even inside quotes cannot go.
+    if (InterpretedInQuotes(from) || InterpretedInQuotes(to)) {
         LastError = kFileCopyError;
         return false;
     }
-    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /src:%s%s", ExePath.c_str(), n, index, from.c_str(),
-                            destPart.c_str()),
+    const std::string destPart =
+        destination.empty() ? std::string() : FormatCommand(" /dest:\"%s\"", QuotedArgumentText(to).c_str());
+    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /src:\"%s\"%s", ExePath.c_str(), n, index,
+                            QuotedArgumentText(from).c_str(), destPart.c_str()),
               timeoutMs))
         return true;
     LastError = kFileCopyError;

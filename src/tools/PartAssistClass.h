@@ -19,9 +19,17 @@ enum TResizeSide : std::uint8_t { rsLeft, rsRight, rsAuto };
 // grow, "/extend:<side>" for 0.
 std::string ResizeText(TResizeSide side, int sizeMiB);
 
-// A character the command interpreter treats specially; such a text must not
-// reach PartAssist's unquoted arguments.
-bool HasShellSpecial(const std::string& text);
+// A character the command interpreter still reads inside double quotes: a
+// double quote (it ends the quoting), '%' (variables), '!' (variables where
+// the command processor's delayed expansion is switched on) and control
+// characters (they end or break the line). Such a text must not reach
+// PartAssist's quoted arguments.
+bool InterpretedInQuotes(const std::string& text);
+
+// The text for the inside of a quoted argument: a trailing run of
+// backslashes is doubled, so the closing quote stays a quote for the tool's
+// own parsing of its command line.
+std::string QuotedArgumentText(const std::string& text);
 
 // PartAssist: resizes, creates, lists, deletes and formats partitions, copies
 // files into hidden ones and initialises disks. It lives in the component
@@ -45,7 +53,8 @@ public:
     bool CreateEfi(int n);
     bool Resize(int n, int index, TResizeSide side, int sizeMiB);
     bool DeletePartition(int n, int index);
-    // volume: a path starting with its drive letter. FAT32 and NTFS only.
+    // volume: a path starting with its drive letter. FAT32 and NTFS only;
+    // the label keeps only what CommandLineLabel keeps.
     bool FormatVolume(const std::string& volume, TFileSystemType fs, const std::string& label);
     bool ClearFiles(int n, int index);
     // source: a file or folder (a missing path is replaced by its nearest

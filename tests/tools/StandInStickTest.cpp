@@ -300,9 +300,9 @@ TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
     launcher.CommandLines.clear();
     ASSERT_TRUE(disks.CopyToPartition(1, -1, 30000, "\\EFI\\BOOT\\bootx64.efi", "C:\\Stage\\bootx64.efi"));
     ASSERT_FALSE(launcher.CommandLines.empty());
-    EXPECT_NE(
-        launcher.CommandLines.back().find("/hd:1 /whide:1 /src:C:\\Stage\\bootx64.efi /dest:\\EFI\\BOOT"),
-        std::string::npos);
+    EXPECT_NE(launcher.CommandLines.back().find(
+                  "/hd:1 /whide:1 /src:\"C:\\Stage\\bootx64.efi\" /dest:\"\\EFI\\BOOT\""),
+              std::string::npos);
     const TStickPartition efi = Disk().Partitions[1];
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" /
                                         "BOOT" / "bootx64.efi"));

@@ -159,6 +159,32 @@ TEST_F(ToolRunners, PartAssistRunsThroughTheShellAndLogs)
         "BOOT" / "bootx64.efi"));
 }
 
+// On XP every copy to the EFI partition goes through PartAssist, from a
+// temporary folder under "Documents and Settings"; labels are Chinese.
+TEST_F(ToolRunners, PartAssistGetsBlanksAndChineseNamesAsOneArgumentEach)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 0)) << tools->Fbinst.LastError;
+    ASSERT_TRUE(tools->PartAssist.Resize(1, 0, rsRight, -200)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->PartAssist.CreateEfi(1)) << tools->PartAssist.LastError;
+    const TStickDisk disk = Disk();
+    ASSERT_EQ(disk.Partitions.size(), 2u);
+
+    const std::string folder = "Documents and Settings/张三/Local Settings/Temp/启动 文件";
+    std::filesystem::create_directories(std::filesystem::path(TTempFolder::ToU8(temp.Path(folder))));
+    temp.Write(folder + "/引导 程序.efi", "loader");
+    ASSERT_TRUE(tools->PartAssist.CopyToPartition(1, 1, 30000, "\\EFI\\启动 项\\", temp.Path(folder)))
+        << tools->PartAssist.LastError;
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) /
+        std::filesystem::path(TTempFolder::ToU8("EFI/启动 项/启动 文件/引导 程序.efi"))));
+
+    ASSERT_TRUE(tools->PartAssist.FormatVolume(disk.Partitions[0].Letter, fstNTFS, "Veltra U盘 数据"))
+        << tools->PartAssist.LastError;
+    EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
+    EXPECT_EQ(Disk().Partitions[0].Label, "VeltraU盘数据");
+}
+
 TEST_F(ToolRunners, HungCopyIsEndedWith258)
 {
     ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
