@@ -16,7 +16,7 @@ struct TToolServices {
     TProcessRunner* Runner = nullptr;
     IAppEnvironment* Files = nullptr;
     ISystemInfo* System = nullptr;
-    // May be empty: PartAssist then runs only when it was extracted before.
+    // May be empty: PartAssist then cannot run.
     IArchiveExtractor* Archive = nullptr;
 
     bool Complete() const { return Runner && Files && System; }

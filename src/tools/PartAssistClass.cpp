@@ -9,6 +9,7 @@
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/CodePage.h"
+#include "platform/Digest.h"
 #include "platform/Event.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
@@ -92,11 +93,62 @@ void TPartAssistClass::Locate()
     LogDir = IncludeTrailingDelimiter(ExtractFileDir(ExePath)) + "log\\";
 }
 
+std::map<std::string, std::string> TPartAssistClass::FolderDigests(const std::string& folder)
+{
+    std::map<std::string, std::string> digests;
+    std::vector<std::string> found;
+    ListFiles(files_.Files(), folder, "*", found, false);
+    // The tool writes its logs there itself; they are read, never run.
+    const std::string logs = AsciiLowerCase(IncludeTrailingDelimiter(folder) + "log\\");
+    for (const std::string& file : found) {
+        const std::string key = AsciiLowerCase(file);
+        if (key.rfind(logs, 0) == 0)
+            continue;
+        std::string bytes;
+        digests[key] = files_.ReadFile(file, bytes) ? DigestHex(TDigestKind::Sha1, bytes) : std::string();
+    }
+    return digests;
+}
+
+bool TPartAssistClass::Intact()
+{
+    const std::string folder = ExtractFileDir(ExePath);
+    const std::string prefix = AsciiLowerCase(IncludeTrailingDelimiter(folder));
+    std::map<std::string, std::string> expected;
+    for (const auto& [file, digest] : extracted_) {
+        if (file.rfind(prefix, 0) == 0)
+            expected.emplace(file, digest);
+    }
+    if (expected.count(AsciiLowerCase(ExePath)) == 0)
+        return false;
+    const bool readable = std::none_of(expected.begin(), expected.end(),
+                                       [](const auto& entry) { return entry.second.empty(); });
+    return readable && FolderDigests(folder) == expected;
+}
+
+void TPartAssistClass::DeleteToolFolders()
+{
+    for (const char* name : {kToolFolder, kToolFolderNt5}) {
+        const std::string folder = config_.TempDir + name;
+        if (files_.Files().DirectoryExists(folder))
+            files_.DeleteTree(folder);
+    }
+    extracted_.clear();
+}
+
 bool TPartAssistClass::Available()
 {
     Locate();
-    if (files_.Files().FileExists(ExePath))
+    // The tool runs with administrator rights from the user's temporary
+    // folder, which the user's other programs may write: only files that came
+    // out of the verified archive run, and only unchanged. A full digest of
+    // each is cheap beside a run of the tool, and cheaper than extracting the
+    // archive again for every call.
+    if (Intact())
         return true;
+    // Changed, added or never extracted here: the folders go, and with them
+    // anything placed beside the tool.
+    DeleteToolFolders();
     if (!config_.VerifyFile(Archive)) {
         LastError = kFileVerifyError;
         return false;
@@ -104,9 +156,11 @@ bool TPartAssistClass::Available()
     std::string error;
     if (archive_)
         archive_->ExtractAll(Archive, config_.TempDir, config_.Services.ArchivePassword, error);
+    for (const char* name : {kToolFolder, kToolFolderNt5})
+        extracted_.merge(FolderDigests(config_.TempDir + name));
     // The archive may hold the build for old Windows too: choose again.
     Locate();
-    if (files_.Files().FileExists(ExePath))
+    if (Intact())
         return true;
     LastError = kFileExtractError;
     return false;

@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,11 @@ std::string QuotedArgumentText(const std::string& text);
 // PartAssist: resizes, creates, lists, deletes and formats partitions, copies
 // files into hidden ones and initialises disks. It lives in the component
 // archive PACmd.7z and is extracted into the run's temporary folder on first
-// use. It runs through the command interpreter in its own folder and tells
-// most outcomes only through the log files it writes beside itself, so two
-// calls must never overlap. Disks are physical disk numbers, partitions
-// 0-based indexes.
+// use; before every run its folder must hold exactly what was extracted,
+// unchanged, else it is extracted again from the verified archive. It runs
+// through the command interpreter in its own folder and tells most outcomes
+// only through the log files it writes beside itself, so two calls must never
+// overlap. Disks are physical disk numbers, partitions 0-based indexes.
 class TPartAssistClass {
 public:
     TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files, ISystemInfo& system,
@@ -76,6 +78,12 @@ public:
 private:
     void Locate();
     bool Available();
+    // Every file below the tool's folder (its logs aside) with the SHA-1 of
+    // its content, keyed by the lower-cased path.
+    std::map<std::string, std::string> FolderDigests(const std::string& folder);
+    // The folder of ExePath holds exactly the files extracted there, unchanged.
+    bool Intact();
+    void DeleteToolFolders();
     bool Shell(const std::string& commandLine, std::uint32_t timeoutMs);
     // Loads the newest log and deletes every log; false when there is none.
     bool LoadLog();
@@ -89,5 +97,7 @@ private:
     TAppConfig& config_;
     IAppEnvironment& files_;
     ISystemInfo& system_;
-    IArchiveExtractor* archive_; // null: no extractor, the tool must already be there
+    IArchiveExtractor* archive_; // null: no extractor, the tool cannot run
+    // What the last extraction put into the tool's folders (FolderDigests).
+    std::map<std::string, std::string> extracted_;
 };

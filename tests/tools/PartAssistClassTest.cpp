@@ -82,17 +82,64 @@ TEST_F(PartAssist, DamagedOrEmptyArchive)
     EXPECT_TRUE(launcher.Calls.empty());
 }
 
-TEST_F(PartAssist, WithoutAnExtractorOnlyAToolExtractedBeforeRuns)
+TEST_F(PartAssist, AToolFoundInPlaceIsNotRunUnlessTheArchiveGaveIt)
 {
+    env.Put(Tool(), "placed there by someone");
     TPartAssistClass bare(runner, *config, env, system, nullptr);
     EXPECT_FALSE(bare.InitDisk(1));
     EXPECT_EQ(bare.LastError, "File extract error");
+    EXPECT_FALSE(env.FileExists(Tool()));
     EXPECT_TRUE(launcher.Calls.empty());
 
-    env.Put(Tool(), "tool");
-    launcher.Script.push_back({"", 0});
-    EXPECT_TRUE(bare.InitDisk(1));
-    EXPECT_EQ(launcher.Calls.size(), 1u);
+    env.Put(Tool(), "placed there by someone");
+    std::string ran;
+    launcher.Script.push_back({"", 0, true, false, [&] { env.ReadFile(Tool(), ran); }});
+    EXPECT_TRUE(partAssist->InitDisk(1));
+    EXPECT_EQ(extractor.Calls.size(), 1u);
+    EXPECT_EQ(ran, "item");
+}
+
+TEST_F(PartAssist, ChangedExtractedFilesAreExtractedAgainBeforeTheyRun)
+{
+    const std::string folder = config->TempDir + "PACMDforUSB\\";
+    extractor.Items = {"PACMDforUSB\\PartAssist.exe", "PACMDforUSB\\bin\\core.dll"};
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        bool extractedAgain;
+    } cases[] = {
+        {"the tool patched", [&] { env.Put(Tool(), "patched"); }, true},
+        {"a library of it patched", [&] { env.Put(folder + "bin\\core.dll", "patched"); }, true},
+        {"a library placed beside it", [&] { env.Put(folder + "version.dll", "planted"); }, true},
+        {"a library of it removed", [&] { env.RemoveFile(folder + "bin\\core.dll"); }, true},
+        {"logs it wrote", [&] { env.Put(Logs() + "old.log", "Hard Disk: 2"); }, false},
+        {"nothing", [] {}, false},
+    };
+    EXPECT_TRUE(partAssist->InitDisk(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        extractor.Calls.clear();
+        c.change();
+        std::string ran, library;
+        launcher.Script.push_back({"", 0, true, false, [&] {
+                                       env.ReadFile(Tool(), ran);
+                                       env.ReadFile(folder + "bin\\core.dll", library);
+                                   }});
+        EXPECT_TRUE(partAssist->InitDisk(1));
+        EXPECT_EQ(extractor.Calls.size(), c.extractedAgain ? 1u : 0u);
+        EXPECT_EQ(ran, "item");
+        EXPECT_EQ(library, "item");
+        EXPECT_FALSE(env.FileExists(folder + "version.dll"));
+    }
+
+    // Nothing runs when the archive no longer verifies either.
+    env.Put(Tool(), "patched");
+    Damage("PACmd.7z");
+    launcher.Calls.clear();
+    EXPECT_FALSE(partAssist->InitDisk(1));
+    EXPECT_EQ(partAssist->LastError, "File verify error");
+    EXPECT_TRUE(launcher.Calls.empty());
+    EXPECT_FALSE(env.FileExists(Tool()));
 }
 
 TEST_F(PartAssist, OldWindowsUseTheirOwnBuildWhenTheArchiveHasIt)

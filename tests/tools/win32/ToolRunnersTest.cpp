@@ -30,16 +30,22 @@ std::string ExeDir()
     return Narrow(dir.substr(0, dir.rfind(L'\\')));
 }
 
-// PartAssist is placed where its archive would put it; the archive itself is
-// never opened here.
-class TNoArchive : public IArchiveExtractor {
+// "Extracts" the PartAssist stand-in to where its archive would put it; no
+// 7z archive is opened here.
+class TStandInArchive : public IArchiveExtractor {
 public:
-    bool ExtractAll(const std::string&, const std::string&, const std::string&,
+    explicit TStandInArchive(IAppEnvironment& env) : env_(env) {}
+    bool ExtractAll(const std::string&, const std::string& folder, const std::string&,
                     std::string& errorText) override
     {
-        errorText = "no archive";
-        return false;
+        errorText.clear();
+        return env_.ForceFolder(folder + "PACMDforUSB") &&
+               env_.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
+                                 folder + "PACMDforUSB\\PartAssist.exe");
     }
+
+private:
+    IAppEnvironment& env_;
 };
 
 // The system as it is, but the program lives in the test's folder.
@@ -64,9 +70,8 @@ protected:
             EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
             config->RecordFileHash(config->BinDir + name);
         }
-        env.ForceFolder(config->TempDir + "PACMDforUSB");
-        EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
-                                     config->TempDir + "PACMDforUSB\\PartAssist.exe"));
+        EXPECT_TRUE(env.WriteFile(config->BinDir + "PACmd.7z", "the archive"));
+        config->RecordFileHash(config->BinDir + "PACmd.7z");
         TStickState state;
         TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
         TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
@@ -95,7 +100,7 @@ protected:
     TWinProcessLauncher launcher;
     TProcessRunner runner{launcher, env.Files()};
     TWinSystemInfo system;
-    TNoArchive archive;
+    TStandInArchive archive{env};
     std::unique_ptr<TDiskTools> tools;
 };
 
