@@ -1,5 +1,6 @@
 #include "disk/PartitionManager.h"
 
+#include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
 #include "core/VolumeLabel.h"
@@ -26,11 +27,6 @@ constexpr std::uint8_t kMbrDynamic = 0x42;
 bool IsGpt(const TLayoutEntry& e)
 {
     return e.Style == kStyleGpt;
-}
-
-bool IsContainer(const TLayoutEntry& e)
-{
-    return !IsGpt(e) && (e.MbrType == 0x05 || e.MbrType == 0x0F);
 }
 
 // MSR and recovery partitions carry no partition number here.
@@ -174,16 +170,7 @@ bool TPartitionManager::ReadDisk(std::uint32_t disk)
     TDriveLayout layout;
     const bool read = io_.DriveLayout(disk, layout);
     if (read) {
-        std::vector<TLayoutEntry> entries = layout.Entries;
-        for (auto& e : entries) {
-            if (IsContainer(e))
-                e.Offset = e.Length = 0;
-        }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TLayoutEntry& a, const TLayoutEntry& b) { return a.Offset < b.Offset; });
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const TLayoutEntry& e) { return e.Length == 0; }),
-                      entries.end());
+        std::vector<TLayoutEntry> entries = PartitionsByPosition(layout);
         if (DynamicDisk(layout)) {
             auto volumes = DynamicEntries(disk, layout.Style);
             if (!volumes.empty())

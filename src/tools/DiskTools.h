@@ -7,6 +7,7 @@
 
 class IAppEnvironment;
 class IArchiveExtractor;
+class IDiskIo;
 class ISystemInfo;
 class TAppConfig;
 class TProcessRunner;
@@ -18,6 +19,9 @@ struct TToolServices {
     ISystemInfo* System = nullptr;
     // May be empty: PartAssist then cannot run.
     IArchiveExtractor* Archive = nullptr;
+    // The partition tables, read to confirm GDisk's deletes; may be empty:
+    // those deletes then fail.
+    IDiskIo* DiskIo = nullptr;
 
     bool Complete() const { return Runner && Files && System; }
 };
@@ -25,11 +29,14 @@ struct TToolServices {
 // The four partitioning adapters, one instance each, owned by the worker.
 struct TDiskTools {
     TDiskTools(TAppConfig& config, const TToolServices& services)
-        : Fbinst(*services.Runner, config), GDisk(*services.Runner, config),
+        : Fbinst(*services.Runner, config), GDisk(*services.Runner, config, LayoutReader(services.DiskIo)),
           Bootice(*services.Runner, config),
           PartAssist(*services.Runner, config, *services.Files, *services.System, services.Archive)
     {
     }
+
+    // The partition tables through io; empty without one.
+    static TLayoutReader LayoutReader(IDiskIo* io);
 
     // Gives a stick back as a plain disk: wipes the boot area when the disk
     // has one (a disk without one counts as wiped), then lets PartAssist

@@ -119,7 +119,8 @@ protected:
     TProcessRunner runner{launcher, fixture.env};
     TFakeSystemInfo system;
     TToolArchive archive{fixture.env};
-    TDiskTools tools{*fixture.config, {&runner, &fixture.env, &system, &archive}};
+    TFakeDiskIo io{stick};
+    TDiskTools tools{*fixture.config, {&runner, &fixture.env, &system, &archive, &io}};
 };
 
 TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
@@ -239,7 +240,12 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
     EXPECT_FALSE(tools.Bootice.AssignLetter(1, 5));
     EXPECT_EQ(tools.Bootice.LastError, "Partition assign letter error");
 
-    ASSERT_TRUE(tools.GDisk.DeletePartition(1, 0));
+    // Partitions are counted by position, not by table entry: the EFI partition is the second.
+    Change([](TStickState& state) { state.Faults["gdisk.fail"] = 1; });
+    EXPECT_FALSE(tools.GDisk.DeletePartition(1, 1));
+    EXPECT_EQ(tools.GDisk.LastError, "Partition delete error");
+    EXPECT_EQ(Disk().Partitions.size(), 2u);
+    ASSERT_TRUE(tools.GDisk.DeletePartition(1, 1)) << tools.GDisk.LastError;
     ASSERT_EQ(Disk().Partitions.size(), 1u);
     EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
 
@@ -277,7 +283,6 @@ TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
 
 TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
 {
-    TFakeDiskIo io(stick);
     TMachineDrives drives(io);
     TPartitionManager partitions(io, drives, runner, system, nullptr);
     TRefusingShell shell;

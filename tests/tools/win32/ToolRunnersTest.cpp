@@ -9,6 +9,7 @@
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "support/FakeDiskIo.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
 #include "tools/DiskTools.h"
@@ -78,7 +79,7 @@ protected:
         state.Disks.push_back(disk);
         stick.Save(state);
         SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder()).c_str());
-        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive});
+        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive, &io});
         tools->Fbinst.Sleep = [](std::uint32_t) {};
     }
     ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
@@ -101,6 +102,7 @@ protected:
     TProcessRunner runner{launcher, env.Files()};
     TWinSystemInfo system;
     TStandInArchive archive{env};
+    TFakeDiskIo io{stick};
     std::unique_ptr<TDiskTools> tools;
 };
 
@@ -128,6 +130,14 @@ TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
     EXPECT_EQ(tools->GDisk.LastError, "Partition create error: Error: not enough free space");
     ASSERT_EQ(Disk().Partitions.size(), 2u);
     EXPECT_EQ(MiBOf(Disk().Partitions[1].Offset), kStickMiB - 200);
+
+    // A delete is judged by the partition table read afterwards.
+    ASSERT_TRUE(tools->GDisk.DeletePartition(1, 1)) << tools->GDisk.LastError;
+    ASSERT_EQ(Disk().Partitions.size(), 1u);
+    Fault("gdisk.fail", 1);
+    EXPECT_FALSE(tools->GDisk.DeletePartition(1, 0));
+    EXPECT_EQ(tools->GDisk.LastError, "Partition delete error");
+    EXPECT_EQ(Disk().Partitions.size(), 1u);
 }
 
 TEST_F(ToolRunners, ExitCodesDecideBootice)
