@@ -71,11 +71,14 @@ void ConnectDiskTools(TDiskManager& disks, TPartitionManager& partitions, TDiskT
         return tools.PartAssist.CopyToPartition(n(disk), index < 0 ? kEfiPartitionIndex : index, timeoutMs,
                                                 fileName, source);
     };
-    // PartAssist formats a volume by its drive letter.
+    // PartAssist formats a volume by its drive letter, which may have gone to
+    // another volume since the partitions were read: the same check as the
+    // FORMAT path, so a letter that moved is never formatted.
     slots.FormatPartition = [&tools, &partitions](std::uint32_t disk, std::uint32_t index, TFileSystemType fs,
                                                   const std::string& label) {
         const TPartitionRef partition = partitions.Items(disk, index);
-        if (!partition || partition->Letter.empty())
+        if (!partition || partition->Letter.empty() ||
+            !partitions.LetterIsOn(partition->Letter, partition->Disk, partition->Offset))
             return false;
         return tools.PartAssist.FormatVolume(partition->Letter, fs, label);
     };

@@ -327,6 +327,41 @@ TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
     EXPECT_NE(launcher.CommandLines[1].find("format --raw"), std::string::npos);
 }
 
+TEST_F(StandInStick, PartitionToolFormatsOnlyThroughALetterStillOnThePartition)
+{
+    Change([](TStickState& state) {
+        TStickDisk other = TVirtualStick::Stick(2, 1024 * kMiB);
+        TVirtualStick::AddMbr(state, other, kMiB, 1023 * kMiB, 0x0C, "FAT32", "");
+        state.Disks.push_back(other);
+    });
+    TMachineDrives drives(io);
+    TPartitionManager partitions(io, drives, runner, system, nullptr);
+    TRefusingShell shell;
+    TDiskManager disks(io, partitions, drives, system, shell);
+    ConnectDiskTools(disks, partitions, tools);
+    disks.Refresh();
+    ASSERT_TRUE(partitions.ReadDisk(1));
+    ASSERT_EQ(partitions.Items(1, 0)->Letter, "G:");
+    // XP formats NTFS with the partition tool only, through the letter read before.
+    system.Version = {5, 1, 3, 2600};
+    const auto moveLetter = [&](std::uint32_t from, std::uint32_t to) {
+        Change([&](TStickState& state) {
+            state.Disk(from)->Partitions[0].Letter.clear();
+            state.Disk(to)->Partitions[0].Letter = "G:";
+        });
+    };
+
+    moveLetter(1, 2);
+    launcher.CommandLines.clear();
+    EXPECT_FALSE(disks.FormatDataPartition(1, fstNTFS, "DATA"));
+    EXPECT_TRUE(launcher.CommandLines.empty());
+    EXPECT_EQ(stick.Load().Disk(2)->Partitions[0].FileSystem, "FAT32");
+
+    moveLetter(2, 1);
+    EXPECT_TRUE(disks.FormatDataPartition(1, fstNTFS, "DATA")) << tools.PartAssist.LastError;
+    EXPECT_EQ(Disk().Partitions[0].Label, "DATA");
+}
+
 TEST_F(StandInStick, HungCopyEndsAtItsTimeOut)
 {
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 0));
