@@ -5,6 +5,9 @@
 #include "tools/GDiskClass.h"
 #include "tools/PartAssistClass.h"
 
+#include <atomic>
+#include <memory>
+
 class IAppEnvironment;
 class IArchiveExtractor;
 class IDiskIo;
@@ -28,12 +31,22 @@ struct TToolServices {
 
 // The four partitioning adapters, one instance each, owned by the worker.
 struct TDiskTools {
+    // Reaches the tools while they exist and holds null once they are gone,
+    // for callers that may outlive them (the disk manager's slots outlive the
+    // worker that owns the tools).
+    using TLink = std::shared_ptr<const std::atomic<TDiskTools*>>;
+
     TDiskTools(TAppConfig& config, const TToolServices& services)
         : Fbinst(*services.Runner, config), GDisk(*services.Runner, config, LayoutReader(services.DiskIo)),
           Bootice(*services.Runner, config),
           PartAssist(*services.Runner, config, *services.Files, *services.System, services.Archive)
     {
     }
+    ~TDiskTools() { link_->store(nullptr); }
+    TDiskTools(const TDiskTools&) = delete;
+    TDiskTools& operator=(const TDiskTools&) = delete;
+
+    TLink Link() const { return link_; }
 
     // The partition tables through io; empty without one.
     static TLayoutReader LayoutReader(IDiskIo* io);
@@ -47,4 +60,7 @@ struct TDiskTools {
     TGDiskClass GDisk;
     TBooticeClass Bootice;
     TPartAssistClass PartAssist;
+
+private:
+    std::shared_ptr<std::atomic<TDiskTools*>> link_ = std::make_shared<std::atomic<TDiskTools*>>(this);
 };
