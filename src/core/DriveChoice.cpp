@@ -3,21 +3,8 @@
 #include "core/PathText.h"
 #include "platform/Drives.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
-
-std::string FirstFreeDriveLetter(IDrives& drives)
-{
-    const std::vector<std::string> present = drives.LogicalDrives();
-    for (char letter = 'C'; letter <= 'Z'; ++letter) {
-        const auto it = std::find_if(present.begin(), present.end(),
-                                     [&](const std::string& root) { return DriveIndex(root) == letter - 'A'; });
-        if (it == present.end() || !drives.DriveReady(*it))
-            return std::string(1, letter) + ":";
-    }
-    return {};
-}
 
 std::string BestDataDrive(IDrives& drives)
 {

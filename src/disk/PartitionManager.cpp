@@ -1,7 +1,9 @@
 #include "disk/PartitionManager.h"
 
+#include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
+#include "core/VolumeLabel.h"
 #include "platform/Drives.h"
 #include "platform/FsRedirection.h"
 #include "platform/SystemInfo.h"
@@ -25,11 +27,6 @@ constexpr std::uint8_t kMbrDynamic = 0x42;
 bool IsGpt(const TLayoutEntry& e)
 {
     return e.Style == kStyleGpt;
-}
-
-bool IsContainer(const TLayoutEntry& e)
-{
-    return !IsGpt(e) && (e.MbrType == 0x05 || e.MbrType == 0x0F);
 }
 
 // MSR and recovery partitions carry no partition number here.
@@ -71,12 +68,6 @@ bool ReleaseLetter(IDiskIo& io, std::uint32_t disk, std::uint32_t partitionNumbe
     if (removed)
         io.NotifyDriveRemoved(letter);
     return removed;
-}
-
-// Characters that would change what the shell makes of a command line.
-bool ShellSpecial(char c)
-{
-    return std::string_view("\"&|<>^%/").find(c) != std::string_view::npos;
 }
 
 // Frees redirection for the lifetime of the guard when the process runs under WOW64.
@@ -179,16 +170,7 @@ bool TPartitionManager::ReadDisk(std::uint32_t disk)
     TDriveLayout layout;
     const bool read = io_.DriveLayout(disk, layout);
     if (read) {
-        std::vector<TLayoutEntry> entries = layout.Entries;
-        for (auto& e : entries) {
-            if (IsContainer(e))
-                e.Offset = e.Length = 0;
-        }
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TLayoutEntry& a, const TLayoutEntry& b) { return a.Offset < b.Offset; });
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const TLayoutEntry& e) { return e.Length == 0; }),
-                      entries.end());
+        std::vector<TLayoutEntry> entries = PartitionsByPosition(layout);
         if (DynamicDisk(layout)) {
             auto volumes = DynamicEntries(disk, layout.Style);
             if (!volumes.empty())
@@ -442,11 +424,7 @@ bool TPartitionManager::FormatVolume(const std::string& letter, TFileSystemType 
         LastError = "Drive " + drive + " is not the partition to format";
         return false;
     }
-    std::string cleanLabel;
-    for (const char c : label) {
-        if (c != ' ' && !ShellSpecial(c))
-            cleanLabel += c;
-    }
+    const std::string cleanLabel = CommandLineLabel(label);
     const std::string fs(Text(fileSystem));
     char commandLine[512];
     std::snprintf(commandLine, sizeof commandLine, "FORMAT %s /FS:%s /V:%s /Q /X /Y /A:%s", drive.c_str(),

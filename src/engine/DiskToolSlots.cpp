@@ -31,52 +31,75 @@ void ConnectDiskTools(TDiskManager& disks, TPartitionManager& partitions, TDiskT
 {
     TDiskOperations& slots = disks.Operations;
     const auto n = [](std::uint32_t disk) { return static_cast<int>(disk); };
+    // Every slot reaches the tools through their link: the disk manager
+    // outlives the worker that owns them, and once they are gone each slot
+    // answers false.
+    const TDiskTools::TLink link = tools.Link();
 
-    slots.InitialiseDisk = [&tools, n](std::uint32_t disk) { return tools.InitialiseDisk(n(disk)); };
-    slots.CreateBootArea = [&tools, n](std::uint32_t disk, bool zip, bool force, bool chs,
-                                       std::uint32_t extendedMiB) {
-        return tools.Fbinst.Format(n(disk), zip, force, chs, extendedMiB);
+    slots.InitialiseDisk = [link, n](std::uint32_t disk) {
+        TDiskTools* live = link->load();
+        return live && live->InitialiseDisk(n(disk));
     };
-    slots.BootAreaSize = [&tools, n](std::uint32_t disk, std::uint64_t& bytes) {
-        return tools.Fbinst.AreaSize(n(disk), bytes);
+    slots.CreateBootArea = [link, n](std::uint32_t disk, bool zip, bool force, bool chs,
+                                     std::uint32_t extendedMiB) {
+        TDiskTools* live = link->load();
+        return live && live->Fbinst.Format(n(disk), zip, force, chs, extendedMiB);
     };
-    slots.AddFile = [&tools, n](std::uint32_t disk, const std::string& file, bool extended,
-                                const std::string& name) {
-        return tools.Fbinst.AddFile(n(disk), file, extended, name);
+    slots.BootAreaSize = [link, n](std::uint32_t disk, std::uint64_t& bytes) {
+        TDiskTools* live = link->load();
+        return live && live->Fbinst.AreaSize(n(disk), bytes);
     };
-    slots.AddMenu = [&tools, n](std::uint32_t disk, const std::string& menu) {
-        return tools.Fbinst.AddMenu(n(disk), menu);
+    slots.AddFile = [link, n](std::uint32_t disk, const std::string& file, bool extended,
+                              const std::string& name) {
+        TDiskTools* live = link->load();
+        return live && live->Fbinst.AddFile(n(disk), file, extended, name);
     };
-    slots.ClearBootArea = [&tools, n](std::uint32_t disk) { return tools.Fbinst.Clear(n(disk)); };
-    slots.CreateEfiPartition = [&tools, n](std::uint32_t disk) {
-        return tools.PartAssist.CreateEfi(n(disk));
+    slots.AddMenu = [link, n](std::uint32_t disk, const std::string& menu) {
+        TDiskTools* live = link->load();
+        return live && live->Fbinst.AddMenu(n(disk), menu);
     };
-    slots.ResizePartition = [&tools, n](std::uint32_t disk, std::uint32_t index, const std::string& side,
-                                        std::int64_t mib) {
+    slots.ClearBootArea = [link, n](std::uint32_t disk) {
+        TDiskTools* live = link->load();
+        return live && live->Fbinst.Clear(n(disk));
+    };
+    slots.CreateEfiPartition = [link, n](std::uint32_t disk) {
+        TDiskTools* live = link->load();
+        return live && live->PartAssist.CreateEfi(n(disk));
+    };
+    slots.ResizePartition = [link, n](std::uint32_t disk, std::uint32_t index, const std::string& side,
+                                      std::int64_t mib) {
+        TDiskTools* live = link->load();
         TResizeSide resizeSide = rsRight;
-        if (!SideOf(side, resizeSide) || mib < INT32_MIN || mib > INT32_MAX)
+        if (!live || !SideOf(side, resizeSide) || mib < INT32_MIN || mib > INT32_MAX)
             return false;
-        return tools.PartAssist.Resize(n(disk), static_cast<int>(index), resizeSide, static_cast<int>(mib));
+        return live->PartAssist.Resize(n(disk), static_cast<int>(index), resizeSide, static_cast<int>(mib));
     };
-    slots.DeletePartition = [&tools, n](std::uint32_t disk, std::uint32_t index) {
-        return tools.PartAssist.DeletePartition(n(disk), static_cast<int>(index));
+    slots.DeletePartition = [link, n](std::uint32_t disk, std::uint32_t index) {
+        TDiskTools* live = link->load();
+        return live && live->PartAssist.DeletePartition(n(disk), static_cast<int>(index));
     };
-    slots.ClearPartition = [&tools, n](std::uint32_t disk, std::int32_t index) {
-        return tools.PartAssist.ClearFiles(n(disk), index < 0 ? kEfiPartitionIndex : index);
+    slots.ClearPartition = [link, n](std::uint32_t disk, std::int32_t index) {
+        TDiskTools* live = link->load();
+        return live && live->PartAssist.ClearFiles(n(disk), index < 0 ? kEfiPartitionIndex : index);
     };
     // kind: the time-out of the copy in milliseconds, as the callers give it.
-    slots.CopyToPartition = [&tools, n](std::uint32_t disk, std::int32_t index, int kind,
-                                        const std::string& fileName, const std::string& source) {
+    slots.CopyToPartition = [link, n](std::uint32_t disk, std::int32_t index, int kind,
+                                      const std::string& fileName, const std::string& source) {
+        TDiskTools* live = link->load();
         const std::uint32_t timeoutMs = kind > 0 ? static_cast<std::uint32_t>(kind) : kWaitInfinite;
-        return tools.PartAssist.CopyToPartition(n(disk), index < 0 ? kEfiPartitionIndex : index, timeoutMs,
-                                                fileName, source);
+        return live && live->PartAssist.CopyToPartition(n(disk), index < 0 ? kEfiPartitionIndex : index,
+                                                        timeoutMs, fileName, source);
     };
-    // PartAssist formats a volume by its drive letter.
-    slots.FormatPartition = [&tools, &partitions](std::uint32_t disk, std::uint32_t index, TFileSystemType fs,
-                                                  const std::string& label) {
+    // PartAssist formats a volume by its drive letter, which may have gone to
+    // another volume since the partitions were read: the same check as the
+    // FORMAT path, so a letter that moved is never formatted.
+    slots.FormatPartition = [link, &partitions](std::uint32_t disk, std::uint32_t index, TFileSystemType fs,
+                                                const std::string& label) {
+        TDiskTools* live = link->load();
         const TPartitionRef partition = partitions.Items(disk, index);
-        if (!partition || partition->Letter.empty())
+        if (!live || !partition || partition->Letter.empty() ||
+            !partitions.LetterIsOn(partition->Letter, partition->Disk, partition->Offset))
             return false;
-        return tools.PartAssist.FormatVolume(partition->Letter, fs, label);
+        return live->PartAssist.FormatVolume(partition->Letter, fs, label);
     };
 }

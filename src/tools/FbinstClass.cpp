@@ -13,6 +13,10 @@ namespace {
 constexpr const char* kLockFailure = "Fbinst: error: can't lock disk";
 constexpr const char* kMbrCorrupted = "fb mbr corrupted";
 constexpr int kWipeRuns = 4;
+// The most sectors an MBR partition entry can count (2 TiB of 512-byte
+// sectors): no stick's area is larger, so a count beyond it is a garbled line,
+// and two counts within it times 512 stay far below 2^64.
+constexpr long long kMaxAreaSectors = 0xFFFFFFFFll;
 
 } // namespace
 
@@ -149,8 +153,12 @@ bool TFbinstClass::AreaSize(int n, std::uint64_t& bytes)
     // Sector counts; their sum passes 2^32 bytes on large areas.
     const long long primary = IntegerOrZero(ValueOf(lines, "primary data size"));
     const long long extended = IntegerOrZero(ValueOf(lines, "extended data size"));
-    const long long sectors = primary + extended;
-    bytes = sectors > 0 ? static_cast<std::uint64_t>(sectors) * 512u : 0;
+    const auto sane = [](long long sectors) { return sectors >= 0 && sectors <= kMaxAreaSectors; };
+    if (!sane(primary) || !sane(extended)) {
+        LastError = text;
+        return false;
+    }
+    bytes = static_cast<std::uint64_t>(primary + extended) * 512u;
     return true;
 }
 

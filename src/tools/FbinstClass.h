@@ -23,7 +23,8 @@ public:
     bool Format(int n, bool zip, bool force, bool chs, std::int64_t extendedMiB);
     // out text: the whole info output on success.
     bool Info(int n, std::string& text);
-    // out bytes: primary plus extended part of the area.
+    // out bytes: primary plus extended part of the area. Fails for a sector
+    // count below 0 or beyond what an MBR entry can count.
     bool AreaSize(int n, std::uint64_t& bytes);
     bool Wipe(int n);
 

@@ -1,10 +1,13 @@
 #include "tools/GDiskClass.h"
 
 #include "core/AppConfig.h"
+#include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
 #include "platform/Event.h"
 #include "tools/ToolText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -13,8 +16,9 @@ constexpr const char* kCreated = "*CREATED*";
 
 } // namespace
 
-TGDiskClass::TGDiskClass(TProcessRunner& runner, TAppConfig& config)
-    : ExePath(config.BinDir + "GDisk32.exe"), runner_(runner), config_(config)
+TGDiskClass::TGDiskClass(TProcessRunner& runner, TAppConfig& config, TLayoutReader readLayout)
+    : ExePath(config.BinDir + "GDisk32.exe"), runner_(runner), config_(config),
+      readLayout_(std::move(readLayout))
 {
 }
 
@@ -69,7 +73,26 @@ bool TGDiskClass::DeletePartition(int n, int index)
 {
     if (!Available())
         return false;
+    const auto partitions = [this, n](std::vector<TLayoutEntry>& entries) {
+        TDriveLayout layout;
+        if (n < 0 || !readLayout_ || !readLayout_(static_cast<std::uint32_t>(n), layout))
+            return false;
+        entries = PartitionsByPosition(layout);
+        return true;
+    };
+    // The partition is known by where it starts: the others keep their places.
+    std::vector<TLayoutEntry> before;
+    if (!partitions(before) || index < 0 || static_cast<size_t>(index) >= before.size()) {
+        LastError = kPartitionDeleteError;
+        return false;
+    }
+    const std::int64_t offset = before[static_cast<size_t>(index)].Offset;
     runner_.RunProgramOK(FormatCommand("\"%s\" %d /y /del /p:%d", ExePath.c_str(), n + 1, index + 1),
                          kShowHidden, config_.TempDir, kWaitInfinite);
-    return true;
+    std::vector<TLayoutEntry> after;
+    if (partitions(after) && std::none_of(after.begin(), after.end(),
+                                          [offset](const TLayoutEntry& e) { return e.Offset == offset; }))
+        return true;
+    LastError = kPartitionDeleteError;
+    return false;
 }

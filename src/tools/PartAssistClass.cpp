@@ -5,13 +5,17 @@
 #include "core/PathText.h"
 #include "core/ProcessRunner.h"
 #include "core/Text.h"
+#include "core/VolumeLabel.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/CodePage.h"
+#include "platform/Digest.h"
 #include "platform/Event.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
 #include "tools/ToolText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +23,11 @@ constexpr const char* kToolFolder = "PACMDforUSB";
 // The build for Windows before Vista, when the archive carries one.
 constexpr const char* kToolFolderNt5 = "PACMDforUSB_NT5";
 constexpr const char* kToolName = "PartAssist.exe";
+
+bool IsDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string ExtensionOf(const std::string& path)
 {
@@ -42,9 +51,19 @@ std::string ResizeText(TResizeSide side, int sizeMiB)
     return std::string("/extend:") + sideText;
 }
 
-bool HasShellSpecial(const std::string& text)
+bool InterpretedInQuotes(const std::string& text)
 {
-    return text.find_first_of("&|<>^%\"") != std::string::npos;
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '"' || c == '%' || c == '!' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::string QuotedArgumentText(const std::string& text)
+{
+    const size_t kept = text.find_last_not_of('\\');
+    const size_t trailing = text.size() - (kept == std::string::npos ? 0 : kept + 1);
+    return text + std::string(trailing, '\\');
 }
 
 TPartAssistClass::TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files,
@@ -74,11 +93,62 @@ void TPartAssistClass::Locate()
     LogDir = IncludeTrailingDelimiter(ExtractFileDir(ExePath)) + "log\\";
 }
 
+std::map<std::string, std::string> TPartAssistClass::FolderDigests(const std::string& folder)
+{
+    std::map<std::string, std::string> digests;
+    std::vector<std::string> found;
+    ListFiles(files_.Files(), folder, "*", found, false);
+    // The tool writes its logs there itself; they are read, never run.
+    const std::string logs = AsciiLowerCase(IncludeTrailingDelimiter(folder) + "log\\");
+    for (const std::string& file : found) {
+        const std::string key = AsciiLowerCase(file);
+        if (key.rfind(logs, 0) == 0)
+            continue;
+        std::string bytes;
+        digests[key] = files_.ReadFile(file, bytes) ? DigestHex(TDigestKind::Sha1, bytes) : std::string();
+    }
+    return digests;
+}
+
+bool TPartAssistClass::Intact()
+{
+    const std::string folder = ExtractFileDir(ExePath);
+    const std::string prefix = AsciiLowerCase(IncludeTrailingDelimiter(folder));
+    std::map<std::string, std::string> expected;
+    for (const auto& [file, digest] : extracted_) {
+        if (file.rfind(prefix, 0) == 0)
+            expected.emplace(file, digest);
+    }
+    if (expected.count(AsciiLowerCase(ExePath)) == 0)
+        return false;
+    const bool readable = std::none_of(expected.begin(), expected.end(),
+                                       [](const auto& entry) { return entry.second.empty(); });
+    return readable && FolderDigests(folder) == expected;
+}
+
+void TPartAssistClass::DeleteToolFolders()
+{
+    for (const char* name : {kToolFolder, kToolFolderNt5}) {
+        const std::string folder = config_.TempDir + name;
+        if (files_.Files().DirectoryExists(folder))
+            files_.DeleteTree(folder);
+    }
+    extracted_.clear();
+}
+
 bool TPartAssistClass::Available()
 {
     Locate();
-    if (files_.Files().FileExists(ExePath))
+    // The tool runs with administrator rights from the user's temporary
+    // folder, which the user's other programs may write: only files that came
+    // out of the verified archive run, and only unchanged. A full digest of
+    // each is cheap beside a run of the tool, and cheaper than extracting the
+    // archive again for every call.
+    if (Intact())
         return true;
+    // Changed, added or never extracted here: the folders go, and with them
+    // anything placed beside the tool.
+    DeleteToolFolders();
     if (!config_.VerifyFile(Archive)) {
         LastError = kFileVerifyError;
         return false;
@@ -86,9 +156,11 @@ bool TPartAssistClass::Available()
     std::string error;
     if (archive_)
         archive_->ExtractAll(Archive, config_.TempDir, config_.Services.ArchivePassword, error);
+    for (const char* name : {kToolFolder, kToolFolderNt5})
+        extracted_.merge(FolderDigests(config_.TempDir + name));
     // The archive may hold the build for old Windows too: choose again.
     Locate();
-    if (files_.Files().FileExists(ExePath))
+    if (Intact())
         return true;
     LastError = kFileExtractError;
     return false;
@@ -96,6 +168,9 @@ bool TPartAssistClass::Available()
 
 bool TPartAssistClass::Shell(const std::string& commandLine, std::uint32_t timeoutMs)
 {
+    // The tool's own path reaches the interpreter inside quotes as well.
+    if (InterpretedInQuotes(ExePath))
+        return false;
     return runner_.RunShellCommand(commandLine, kShowHidden, ExtractFileDir(ExePath), timeoutMs);
 }
 
@@ -199,14 +274,13 @@ bool TPartAssistClass::FormatVolume(const std::string& volume, TFileSystemType f
     if (!Available())
         return false;
     const std::string drive = Trim(volume).substr(0, 1);
-    const std::string name = Trim(label);
-    if (HasShellSpecial(drive) || HasShellSpecial(name)) {
+    if (drive.empty() || !IsDriveLetter(drive[0])) {
         LastError = kPartitionFormatError;
         return false;
     }
     const std::string fsText(Text(fs));
-    return JudgedByLog(FormatCommand("\"%s\" /fmt:%s /fs:%s /label:%s", ExePath.c_str(), drive.c_str(),
-                                     AsciiLowerCase(fsText).c_str(), name.c_str()),
+    return JudgedByLog(FormatCommand("\"%s\" /fmt:%s /fs:%s /label:\"%s\"", ExePath.c_str(), drive.c_str(),
+                                     AsciiLowerCase(fsText).c_str(), CommandLineLabel(label).c_str()),
                        "File System", "=> " + fsText, kPartitionFormatError, true);
 }
 
@@ -235,20 +309,23 @@ bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs
         }
         from = parent;
     }
-    std::string destPart;
+    std::string to;
     if (!destination.empty()) {
-        std::string to = destination;
+        to = destination;
         if (files.FileExists(from) && !ExtensionOf(to).empty())
             to = ExtractFileDir(to);
-        destPart = " /dest:" + ExcludeTrailingDelimiter(to);
+        to = ExcludeTrailingDelimiter(to);
     }
-    // Both go to the command interpreter unquoted.
-    if (HasShellSpecial(from) || HasShellSpecial(destPart)) {
+    // Both are quoted (blanks are common: "Documents and Settings"); what the
+    // interpreter reads even inside quotes cannot go.
+    if (InterpretedInQuotes(from) || InterpretedInQuotes(to)) {
         LastError = kFileCopyError;
         return false;
     }
-    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /src:%s%s", ExePath.c_str(), n, index, from.c_str(),
-                            destPart.c_str()),
+    const std::string destPart =
+        destination.empty() ? std::string() : FormatCommand(" /dest:\"%s\"", QuotedArgumentText(to).c_str());
+    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /src:\"%s\"%s", ExePath.c_str(), n, index,
+                            QuotedArgumentText(from).c_str(), destPart.c_str()),
               timeoutMs))
         return true;
     LastError = kFileCopyError;

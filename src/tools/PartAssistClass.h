@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,26 @@ enum TResizeSide : std::uint8_t { rsLeft, rsRight, rsAuto };
 // grow, "/extend:<side>" for 0.
 std::string ResizeText(TResizeSide side, int sizeMiB);
 
-// A character the command interpreter treats specially; such a text must not
-// reach PartAssist's unquoted arguments.
-bool HasShellSpecial(const std::string& text);
+// A character the command interpreter still reads inside double quotes: a
+// double quote (it ends the quoting), '%' (variables), '!' (variables where
+// the command processor's delayed expansion is switched on) and control
+// characters (they end or break the line). Such a text must not reach
+// PartAssist's quoted arguments.
+bool InterpretedInQuotes(const std::string& text);
+
+// The text for the inside of a quoted argument: a trailing run of
+// backslashes is doubled, so the closing quote stays a quote for the tool's
+// own parsing of its command line.
+std::string QuotedArgumentText(const std::string& text);
 
 // PartAssist: resizes, creates, lists, deletes and formats partitions, copies
 // files into hidden ones and initialises disks. It lives in the component
 // archive PACmd.7z and is extracted into the run's temporary folder on first
-// use. It runs through the command interpreter in its own folder and tells
-// most outcomes only through the log files it writes beside itself, so two
-// calls must never overlap. Disks are physical disk numbers, partitions
-// 0-based indexes.
+// use; before every run its folder must hold exactly what was extracted,
+// unchanged, else it is extracted again from the verified archive. It runs
+// through the command interpreter in its own folder and tells most outcomes
+// only through the log files it writes beside itself, so two calls must never
+// overlap. Disks are physical disk numbers, partitions 0-based indexes.
 class TPartAssistClass {
 public:
     TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files, ISystemInfo& system,
@@ -45,7 +55,8 @@ public:
     bool CreateEfi(int n);
     bool Resize(int n, int index, TResizeSide side, int sizeMiB);
     bool DeletePartition(int n, int index);
-    // volume: a path starting with its drive letter. FAT32 and NTFS only.
+    // volume: a path starting with its drive letter. FAT32 and NTFS only;
+    // the label keeps only what CommandLineLabel keeps.
     bool FormatVolume(const std::string& volume, TFileSystemType fs, const std::string& label);
     bool ClearFiles(int n, int index);
     // source: a file or folder (a missing path is replaced by its nearest
@@ -67,6 +78,12 @@ public:
 private:
     void Locate();
     bool Available();
+    // Every file below the tool's folder (its logs aside) with the SHA-1 of
+    // its content, keyed by the lower-cased path.
+    std::map<std::string, std::string> FolderDigests(const std::string& folder);
+    // The folder of ExePath holds exactly the files extracted there, unchanged.
+    bool Intact();
+    void DeleteToolFolders();
     bool Shell(const std::string& commandLine, std::uint32_t timeoutMs);
     // Loads the newest log and deletes every log; false when there is none.
     bool LoadLog();
@@ -80,5 +97,7 @@ private:
     TAppConfig& config_;
     IAppEnvironment& files_;
     ISystemInfo& system_;
-    IArchiveExtractor* archive_; // null: no extractor, the tool must already be there
+    IArchiveExtractor* archive_; // null: no extractor, the tool cannot run
+    // What the last extraction put into the tool's folders (FolderDigests).
+    std::map<std::string, std::string> extracted_;
 };

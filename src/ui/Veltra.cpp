@@ -163,7 +163,8 @@ void TVeltra::StartEngine()
     services.DiskManager = &disks_.Disks;
     // The library start-up checked or restored from the carried copy.
     extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
-    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get()};
+    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(),
+                      &disks_.Io()};
     worker_ = std::make_unique<TWorkThread>(services);
     if (worker_->Tools())
         ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());

@@ -8,29 +8,6 @@ namespace {
 
 constexpr uint64_t kGiB = 1ull << 30;
 
-TEST(DriveChoice, FirstFreeLetterSkipsFloppiesAndReadyDrives)
-{
-    TFakeDrives drives;
-    drives.Add("A:\\", {});
-    drives.Add("C:\\", {});
-    drives.Add("D:\\", {});
-    EXPECT_EQ(FirstFreeDriveLetter(drives), "E:");
-
-    drives.Drives["D:\\"].Ready = false;
-    EXPECT_EQ(FirstFreeDriveLetter(drives), "D:");
-
-    TFakeDrives none;
-    EXPECT_EQ(FirstFreeDriveLetter(none), "C:");
-}
-
-TEST(DriveChoice, NoFreeLetterGivesEmpty)
-{
-    TFakeDrives drives;
-    for (char c = 'C'; c <= 'Z'; ++c)
-        drives.Add(std::string(1, c) + ":\\", {});
-    EXPECT_EQ(FirstFreeDriveLetter(drives), "");
-}
-
 TEST(DriveChoice, BestDataDriveAvoidsTheWindowsDrive)
 {
     TFakeDrives drives;

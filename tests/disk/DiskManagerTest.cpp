@@ -273,6 +273,37 @@ TEST_F(DiskManagerTest, ClearEfiPartitionEmptiesItThroughATemporaryLetter)
     EXPECT_EQ(toolClears, 1);
 }
 
+TEST_F(DiskManagerTest, ClearEfiPartitionNeverClearsALetterThatMovedToAnotherPartition)
+{
+    TStickState state = MachineWithStick();
+    state.Disks[1].Partitions[1].Letter = "H:";
+    TStickDisk other = TVirtualStick::Stick(2, 1024 * MiB);
+    const std::uint32_t otherVolume =
+        TVirtualStick::AddMbr(state, other, MiB, 1023 * MiB, 0x0C, "FAT32", "").Volume;
+    state.Disks.push_back(other);
+    Build(state);
+    ReadAll();
+    ASSERT_EQ(Disks.EfiPartition(1)->Letter, "H:");
+    std::ofstream(std::filesystem::u8path(VolumeFile(EfiVolume(), "old.efi"))) << "x";
+    std::ofstream(std::filesystem::u8path(VolumeFile(otherVolume, "keep.txt"))) << "another stick's";
+    // The letter went to the other stick's partition after the read.
+    Stick.Update([](TStickState& s) {
+        s.Disks[1].Partitions[1].Letter.clear();
+        s.Disks[2].Partitions[0].Letter = "H:";
+        return true;
+    });
+    int toolClears = 0;
+    Disks.Operations.ClearPartition = [&](std::uint32_t disk, std::int32_t index) {
+        toolClears += disk == 1 && index == 1;
+        return true;
+    };
+
+    EXPECT_TRUE(Disks.ClearEfiPartition(1));
+    EXPECT_TRUE(Shell.Calls.empty());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(VolumeFile(otherVolume, "keep.txt"))));
+    EXPECT_EQ(toolClears, 1) << "the partition tool clears it by disk and index instead";
+}
+
 TEST_F(DiskManagerTest, CopyToEfiPutsAFileUnderItsNameOrAFolderUnderTheRoot)
 {
     Build(MachineWithStick());

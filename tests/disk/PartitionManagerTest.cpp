@@ -222,8 +222,10 @@ TEST_F(PartitionManagerTest, LabelCannotCarryShellCommands)
 {
     Build(MachineWithStick());
     ASSERT_TRUE(Partitions.ReadDisk(1));
-    EXPECT_TRUE(Partitions.FormatVolume("E:", fstFAT32, "A&del C:\\x", *Partitions.Items(1, 0)));
-    EXPECT_EQ(Tools.Lines.back(), "FORMAT E: /FS:FAT32 /V:AdelC:\\x /Q /X /Y /A:8192");
+    EXPECT_TRUE(Partitions.FormatVolume("E:", fstFAT32, "A&del\tC:\\x", *Partitions.Items(1, 0)));
+    EXPECT_EQ(Tools.Lines.back(), "FORMAT E: /FS:FAT32 /V:AdelCx /Q /X /Y /A:8192");
+    EXPECT_TRUE(Partitions.FormatVolume("E:", fstFAT32, "VeltraU盘", *Partitions.Items(1, 0)));
+    EXPECT_EQ(Tools.Lines.back(), "FORMAT E: /FS:FAT32 /V:VeltraU盘 /Q /X /Y /A:8192");
 }
 
 TEST_F(PartitionManagerTest, CheckVolumeTriesTheLibraryThreeTimesThenChkdsk)

@@ -1,4 +1,5 @@
 #include "disk/DiskScene.h"
+#include "engine/DiskToolSlots.h"
 #include "engine/EngineFakes.h"
 #include "engine/TaskThread.h"
 #include "engine/WorkThread.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -110,6 +112,38 @@ TEST_F(DiskRefreshTest, WaitDiskReadyWaitsForTheDiskToBeFreeAndToAnswer)
     });
     EXPECT_FALSE(task.WaitDiskReady());
     stopper.join();
+}
+
+TEST_F(DiskRefreshTest, ToolSlotsAnswerFalseOnceTheWorkerThatOwnsTheToolsIsGone)
+{
+    Scene.Build(MachineWithStick());
+    Scene.ReadAll();
+    Services.Tools = {&Scene.Runner, &Env, &Scene.System, nullptr, &Scene.Io};
+    auto worker = std::make_unique<TWorkThread>(Services);
+    ASSERT_NE(worker->Tools(), nullptr);
+    ConnectDiskTools(Scene.Disks, Scene.Partitions, *worker->Tools());
+    // While the worker lives the slots reach its tools (fbinst is no known component here).
+    std::uint64_t bytes = 0;
+    EXPECT_FALSE(Scene.Disks.BootAreaSize(1, bytes));
+    EXPECT_EQ(worker->Tools()->Fbinst.LastError, "File verify error");
+
+    // The disk layer outlives the worker.
+    worker.reset();
+    const TDiskOperations& slots = Scene.Disks.Operations;
+    EXPECT_FALSE(slots.InitialiseDisk(1));
+    EXPECT_FALSE(slots.CreateBootArea(1, false, true, false, 0));
+    EXPECT_FALSE(slots.BootAreaSize(1, bytes));
+    EXPECT_FALSE(slots.AddFile(1, "C:\\PE.wim", true, "PE.wim"));
+    EXPECT_FALSE(slots.AddMenu(1, "C:\\menu"));
+    EXPECT_FALSE(slots.ClearBootArea(1));
+    EXPECT_FALSE(slots.CreateEfiPartition(1));
+    EXPECT_FALSE(slots.ResizePartition(1, 0, "right", -200));
+    EXPECT_FALSE(slots.DeletePartition(1, 1));
+    EXPECT_FALSE(slots.ClearPartition(1, -1));
+    EXPECT_FALSE(slots.CopyToPartition(1, -1, 1000, "", "C:\\x"));
+    EXPECT_FALSE(slots.FormatPartition(1, 0, fstFAT32, "DATA"));
+    EXPECT_FALSE(Scene.Disks.InitialiseDisk(1));
+    EXPECT_FALSE(Scene.Disks.BootAreaSize(1, bytes));
 }
 
 } // namespace

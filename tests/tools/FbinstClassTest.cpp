@@ -162,21 +162,32 @@ TEST_F(Fbinst, AreaSizeAbove2GiBDoesNotWrap)
     const struct {
         const char* label;
         std::string output;
+        bool ok;
         std::uint64_t bytes;
     } cases[] = {
-        {"small area", kInfo, (16384ull + 2048) * 512},
-        {"exactly 2 GiB of sectors", "primary data size: 16384\nextended data size: 4177920\n",
+        {"small area", kInfo, true, (16384ull + 2048) * 512},
+        {"exactly 2 GiB of sectors", "primary data size: 16384\nextended data size: 4177920\n", true,
          2147483648ull},
-        {"above 4 GiB", "primary data size: 16384\nextended data size: 16777216\n",
+        {"above 4 GiB", "primary data size: 16384\nextended data size: 16777216\n", true,
          (16384ull + 16777216) * 512},
-        {"leading blanks and a non-number", "primary data size:    100\nextended data size: lots\n", 51200},
+        {"leading blanks and a non-number", "primary data size:    100\nextended data size: lots\n", true,
+         51200},
+        {"both at the most an MBR entry counts",
+         "primary data size: 4294967295\nextended data size: 4294967295\n", true, 2 * 4294967295ull * 512},
+        {"one sector past it", "primary data size: 16384\nextended data size: 4294967296\n", false, 0},
+        {"a garbled count that would wrap", "primary data size: 999999999999999999\nextended data size: 0\n",
+         false, 0},
+        {"a negative count", "primary data size: 16384\nextended data size: -2048\n", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Reply(c.output);
         std::uint64_t bytes = 0;
-        ASSERT_TRUE(fbinst.AreaSize(1, bytes));
-        EXPECT_EQ(bytes, c.bytes);
+        ASSERT_EQ(fbinst.AreaSize(1, bytes), c.ok);
+        if (c.ok)
+            EXPECT_EQ(bytes, c.bytes);
+        else
+            EXPECT_EQ(fbinst.LastError, c.output);
     }
     Reply("no area here");
     std::uint64_t bytes = 7;

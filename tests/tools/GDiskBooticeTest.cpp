@@ -1,6 +1,7 @@
 #include "tools/BooticeClass.h"
 #include "tools/GDiskClass.h"
 
+#include "platform/DiskIo.h"
 #include "tools/ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,44 @@
 
 namespace {
 
+// Disk 2 as scheme 1 leaves it before the place-holder goes: the EFI
+// partition at the end was created first, the place-holder at the start
+// second, the data partition between them third.
 class GDisk : public testing::Test, public TToolFixture {
 protected:
-    TGDiskClass gdisk{runner, *config};
+    GDisk()
+    {
+        layout.Entries = {Entry(7000, 200), Entry(1, 1024), Entry(1025, 5975)};
+        layout.Entries.push_back(TLayoutEntry{}); // an empty table entry
+    }
+    static TLayoutEntry Entry(std::int64_t offsetMiB, std::int64_t lengthMiB)
+    {
+        TLayoutEntry e;
+        e.Offset = offsetMiB << 20;
+        e.Length = lengthMiB << 20;
+        e.MbrType = 0x0C;
+        return e;
+    }
+    // The tool run removes the table entry that starts at offsetMiB.
+    void Removes(std::int64_t offsetMiB, uint32_t exitCode = 0)
+    {
+        launcher.Script.push_back({"", exitCode, true, false, [this, offsetMiB] {
+                                       std::erase_if(layout.Entries, [&](const TLayoutEntry& e) {
+                                           return e.Length != 0 && e.Offset == offsetMiB << 20;
+                                       });
+                                   }});
+    }
+
+    TDriveLayout layout;
+    int unreadableFrom = -1; // reads after this many fail; -1: none does
+    std::vector<std::uint32_t> reads;
+    TGDiskClass gdisk{runner, *config, [this](std::uint32_t disk, TDriveLayout& out) {
+                          reads.push_back(disk);
+                          if (unreadableFrom >= 0 && static_cast<int>(reads.size()) > unreadableFrom)
+                              return false;
+                          out = layout;
+                          return true;
+                      }};
 };
 
 const std::string kGDisk = "\"C:\\Tools\\Data\\Bin\\GDisk32.exe\"";
@@ -86,12 +122,55 @@ TEST_F(GDisk, MarkersAndErrorTexts)
     }
 }
 
-TEST_F(GDisk, DeleteSucceedsWhateverTheToolSays)
+TEST_F(GDisk, DeleteIsJudgedByThePartitionTableNotByTheTool)
 {
-    launcher.Script.push_back({"", 5});
-    EXPECT_TRUE(gdisk.DeletePartition(1, 2));
-    launcher.Script.push_back({"", 0, false});
-    EXPECT_TRUE(gdisk.DeletePartition(1, 2));
+    const struct {
+        const char* label;
+        int index;
+        std::function<void()> run; // the tool's run, if it is started
+        int unreadableFrom;
+        bool ok;
+    } cases[] = {
+        {"the first by position is gone, whatever the exit code", 0, [&] { Removes(1, 5); }, -1, true},
+        {"the last by position", 2, [&] { Removes(7000); }, -1, true},
+        {"the tool left it", 1, [&] { launcher.Script.push_back({"GDisk 1.0\r\nPartition deleted\r\n"}); },
+         -1, false},
+        {"the tool removed another one", 0, [&] { Removes(7000); }, -1, false},
+        {"the tool did not start", 0,
+         [&] {
+             launcher.Script.push_back({"", 0, false});
+         },
+         -1, false},
+        {"no such partition: nothing runs", 3, nullptr, -1, false},
+        {"the table unreadable before: nothing runs", 0, nullptr, 0, false},
+        {"the table unreadable after", 0, [&] { Removes(1); }, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        layout.Entries = {Entry(7000, 200), Entry(1, 1024), Entry(1025, 5975), TLayoutEntry{}};
+        launcher.Calls.clear();
+        reads.clear();
+        unreadableFrom = c.unreadableFrom;
+        gdisk.LastError = "old";
+        if (c.run)
+            c.run();
+        EXPECT_EQ(gdisk.DeletePartition(1, c.index), c.ok);
+        EXPECT_EQ(gdisk.LastError, c.ok ? "old" : "Partition delete error");
+        EXPECT_EQ(launcher.Calls.size(), c.run ? 1u : 0u);
+        if (c.run) {
+            EXPECT_EQ(launcher.Calls[0].CommandLine, kGDisk + " 2 /y /del /p:" + std::to_string(c.index + 1));
+            EXPECT_EQ(reads, (std::vector<std::uint32_t>{1, 1}));
+        }
+        launcher.Script.clear();
+    }
+}
+
+TEST_F(GDisk, DeleteWithoutAWayToReadTheTableFails)
+{
+    TGDiskClass blind(runner, *config, nullptr);
+    EXPECT_FALSE(blind.DeletePartition(1, 0));
+    EXPECT_EQ(blind.LastError, "Partition delete error");
+    EXPECT_TRUE(launcher.Calls.empty());
 }
 
 TEST_F(GDisk, PresentButUnverifiedToolIsNotRun)

@@ -82,17 +82,64 @@ TEST_F(PartAssist, DamagedOrEmptyArchive)
     EXPECT_TRUE(launcher.Calls.empty());
 }
 
-TEST_F(PartAssist, WithoutAnExtractorOnlyAToolExtractedBeforeRuns)
+TEST_F(PartAssist, AToolFoundInPlaceIsNotRunUnlessTheArchiveGaveIt)
 {
+    env.Put(Tool(), "placed there by someone");
     TPartAssistClass bare(runner, *config, env, system, nullptr);
     EXPECT_FALSE(bare.InitDisk(1));
     EXPECT_EQ(bare.LastError, "File extract error");
+    EXPECT_FALSE(env.FileExists(Tool()));
     EXPECT_TRUE(launcher.Calls.empty());
 
-    env.Put(Tool(), "tool");
-    launcher.Script.push_back({"", 0});
-    EXPECT_TRUE(bare.InitDisk(1));
-    EXPECT_EQ(launcher.Calls.size(), 1u);
+    env.Put(Tool(), "placed there by someone");
+    std::string ran;
+    launcher.Script.push_back({"", 0, true, false, [&] { env.ReadFile(Tool(), ran); }});
+    EXPECT_TRUE(partAssist->InitDisk(1));
+    EXPECT_EQ(extractor.Calls.size(), 1u);
+    EXPECT_EQ(ran, "item");
+}
+
+TEST_F(PartAssist, ChangedExtractedFilesAreExtractedAgainBeforeTheyRun)
+{
+    const std::string folder = config->TempDir + "PACMDforUSB\\";
+    extractor.Items = {"PACMDforUSB\\PartAssist.exe", "PACMDforUSB\\bin\\core.dll"};
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        bool extractedAgain;
+    } cases[] = {
+        {"the tool patched", [&] { env.Put(Tool(), "patched"); }, true},
+        {"a library of it patched", [&] { env.Put(folder + "bin\\core.dll", "patched"); }, true},
+        {"a library placed beside it", [&] { env.Put(folder + "version.dll", "planted"); }, true},
+        {"a library of it removed", [&] { env.RemoveFile(folder + "bin\\core.dll"); }, true},
+        {"logs it wrote", [&] { env.Put(Logs() + "old.log", "Hard Disk: 2"); }, false},
+        {"nothing", [] {}, false},
+    };
+    EXPECT_TRUE(partAssist->InitDisk(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        extractor.Calls.clear();
+        c.change();
+        std::string ran, library;
+        launcher.Script.push_back({"", 0, true, false, [&] {
+                                       env.ReadFile(Tool(), ran);
+                                       env.ReadFile(folder + "bin\\core.dll", library);
+                                   }});
+        EXPECT_TRUE(partAssist->InitDisk(1));
+        EXPECT_EQ(extractor.Calls.size(), c.extractedAgain ? 1u : 0u);
+        EXPECT_EQ(ran, "item");
+        EXPECT_EQ(library, "item");
+        EXPECT_FALSE(env.FileExists(folder + "version.dll"));
+    }
+
+    // Nothing runs when the archive no longer verifies either.
+    env.Put(Tool(), "patched");
+    Damage("PACmd.7z");
+    launcher.Calls.clear();
+    EXPECT_FALSE(partAssist->InitDisk(1));
+    EXPECT_EQ(partAssist->LastError, "File verify error");
+    EXPECT_TRUE(launcher.Calls.empty());
+    EXPECT_FALSE(env.FileExists(Tool()));
 }
 
 TEST_F(PartAssist, OldWindowsUseTheirOwnBuildWhenTheArchiveHasIt)
@@ -146,8 +193,8 @@ TEST_F(PartAssist, CommandLinesGoThroughTheShellInTheToolsFolder)
                   Shell("/hd:1 /cre /pri /size:auto /end /fs:fat32 /hide /align /label:EFI"),
                   Shell("/hd:1 /resize:0 /reduce-right:200 /align"),
                   Shell("/hd:1 /del:2"),
-                  Shell("/fmt:G /fs:fat32 /label:DATA"),
-                  Shell("/fmt:h /fs:ntfs /label:U"),
+                  Shell("/fmt:G /fs:fat32 /label:\"DATA\""),
+                  Shell("/fmt:h /fs:ntfs /label:\"U\""),
                   Shell("/hd:1 /whide:1 /delfiles"),
                   Shell("/init:3"),
                   Shell("/list:2"),
@@ -267,21 +314,31 @@ TEST_F(PartAssist, CopySourceAndDestination)
 {
     env.Put("C:\\Src\\boot\\bcd", "x");
     env.Put("C:\\Src\\efi\\boot.efi", "x");
+    env.Put("C:\\Documents and Settings\\张三\\Local Settings\\Temp\\启动 文件\\boot.efi", "x");
     const struct {
         const char* label;
         std::string source;
         std::string destination;
         std::string arguments;
     } cases[] = {
-        {"a folder to the root", "C:\\Src\\boot", "", "/src:C:\\Src\\boot"},
-        {"a file into a folder", " C:\\Src\\boot\\bcd ", "\\boot\\", "/src:C:\\Src\\boot\\bcd /dest:\\boot"},
+        {"a folder to the root", "C:\\Src\\boot", "", "/src:\"C:\\Src\\boot\""},
+        {"a file into a folder", " C:\\Src\\boot\\bcd ", "\\boot\\",
+         "/src:\"C:\\Src\\boot\\bcd\" /dest:\"\\boot\""},
         {"a file to a file name: its folder", "C:\\Src\\efi\\boot.efi", "\\EFI\\BOOT\\bootx64.efi",
-         "/src:C:\\Src\\efi\\boot.efi /dest:\\EFI\\BOOT"},
-        {"a folder to a dotted name stays", "C:\\Src\\efi", "\\EFI.old", "/src:C:\\Src\\efi /dest:\\EFI.old"},
+         "/src:\"C:\\Src\\efi\\boot.efi\" /dest:\"\\EFI\\BOOT\""},
+        {"a folder to a dotted name stays", "C:\\Src\\efi", "\\EFI.old",
+         "/src:\"C:\\Src\\efi\" /dest:\"\\EFI.old\""},
         {"a missing path becomes its nearest parent", "C:\\Src\\efi\\*.*", "\\EFI",
-         "/src:C:\\Src\\efi /dest:\\EFI"},
+         "/src:\"C:\\Src\\efi\" /dest:\"\\EFI\""},
         {"a missing file under a missing folder", "C:\\Src\\gone\\x.wim", "\\x.wim",
-         "/src:C:\\Src /dest:\\x.wim"},
+         "/src:\"C:\\Src\" /dest:\"\\x.wim\""},
+        {"blanks and Chinese names stay one argument each",
+         "C:\\Documents and Settings\\张三\\Local Settings\\Temp\\启动 文件", "\\EFI\\启动 项",
+         "/src:\"C:\\Documents and Settings\\张三\\Local Settings\\Temp\\启动 文件\" /dest:\"\\EFI\\启动 "
+         "项\""},
+        {"a trailing backslash does not escape the closing quote", "C:\\Src\\boot\\", "",
+         "/src:\"C:\\Src\\boot\\\\\""},
+        {"a drive's root", "C:\\", "\\EFI", "/src:\"C:\\\\\" /dest:\"\\EFI\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -297,27 +354,41 @@ TEST_F(PartAssist, CopySourceAndDestination)
     EXPECT_TRUE(launcher.Calls.empty());
 }
 
-TEST_F(PartAssist, ShellCharactersInArgumentsAreRefused)
+TEST_F(PartAssist, QuotedArgumentsAcceptWhatTheInterpreterReadsOnlyOutsideQuotes)
 {
-    env.Put("C:\\A&B\\f", "x");
+    env.Put("C:\\A&B (x86)\\f^g", "x");
+    EXPECT_TRUE(partAssist->CopyToPartition(1, 0, 1000, "\\x|y<z>", "C:\\A&B (x86)\\f^g"));
+    ASSERT_EQ(launcher.Calls.size(), 1u);
+    EXPECT_EQ(launcher.Calls[0].CommandLine,
+              Shell("/hd:1 /whide:0 /src:\"C:\\A&B (x86)\\f^g\" /dest:\"\\x|y<z>\""));
+}
+
+TEST_F(PartAssist, WhatTheInterpreterReadsInsideQuotesIsRefused)
+{
+    env.Put("C:\\100%\\f", "x");
     env.Put("C:\\Plain\\f", "x");
     const struct {
         const char* label;
         std::function<bool()> call;
         std::string error;
     } cases[] = {
-        {"source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\A&B\\f"); },
+        {"percent in the source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\100%\\f"); },
          "File copy error"},
-        {"destination", [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\x|y", "C:\\Plain\\f"); },
+        {"percent in a walked-up source",
+         [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\100%\\gone"); }, "File copy error"},
+        {"a variable in the destination",
+         [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\%TEMP%", "C:\\Plain\\f"); },
          "File copy error"},
-        {"walked-up source", [&] { return partAssist->CopyToPartition(1, 0, 1000, "", "C:\\A&B\\gone"); },
+        {"delayed expansion",
+         [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\!x!", "C:\\Plain\\f"); }, "File copy error"},
+        {"a quote ends the quoting",
+         [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\a\" & del x", "C:\\Plain\\f"); },
          "File copy error"},
-        {"percent", [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\%TEMP%", "C:\\Plain\\f"); },
+        {"a line break", [&] { return partAssist->CopyToPartition(1, 0, 1000, "\\a\nb", "C:\\Plain\\f"); },
          "File copy error"},
-        {"label", [&] { return partAssist->FormatVolume("G:", fstFAT32, "a>b"); }, "Partition format error"},
-        {"quote in label", [&] { return partAssist->FormatVolume("G:", fstNTFS, "a\"b"); },
+        {"a drive that is no letter", [&] { return partAssist->FormatVolume("%:", fstFAT32, "D"); },
          "Partition format error"},
-        {"caret", [&] { return partAssist->FormatVolume("G:", fstNTFS, "a^b"); }, "Partition format error"},
+        {"no drive", [&] { return partAssist->FormatVolume("  ", fstFAT32, "D"); }, "Partition format error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -325,6 +396,35 @@ TEST_F(PartAssist, ShellCharactersInArgumentsAreRefused)
         EXPECT_EQ(partAssist->LastError, c.error);
     }
     EXPECT_TRUE(launcher.Calls.empty());
+
+    // The tool's own path goes to the interpreter too.
+    config->TempDir = "C:\\Temp\\100%\\";
+    EXPECT_FALSE(partAssist->InitDisk(1));
+    EXPECT_EQ(partAssist->LastError, "Partition initialize error");
+    EXPECT_TRUE(launcher.Calls.empty());
+}
+
+TEST_F(PartAssist, FormatLabelKeepsOnlyLettersDigitsCjkDashAndUnderscore)
+{
+    const struct {
+        const char* label;
+        std::string text;
+        std::string argument;
+    } cases[] = {
+        {"plain", "DATA", "/label:\"DATA\""},
+        {"blanks and a tab", " My\tStick ", "/label:\"MyStick\""},
+        {"shell characters", "a>b^c&d\"e", "/label:\"abcde\""},
+        {"Chinese", "VeltraU盘", "/label:\"VeltraU盘\""},
+        {"nothing left", "%!", "/label:\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        launcher.Calls.clear();
+        Log("File System: FAT32 => NTFS");
+        EXPECT_TRUE(partAssist->FormatVolume("G:", fstNTFS, c.text));
+        ASSERT_EQ(launcher.Calls.size(), 1u);
+        EXPECT_EQ(launcher.Calls[0].CommandLine, Shell("/fmt:G /fs:ntfs " + c.argument));
+    }
 }
 
 TEST_F(PartAssist, ExitCodeDecidesClearCopyAndInit)

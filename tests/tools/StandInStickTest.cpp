@@ -119,7 +119,8 @@ protected:
     TProcessRunner runner{launcher, fixture.env};
     TFakeSystemInfo system;
     TToolArchive archive{fixture.env};
-    TDiskTools tools{*fixture.config, {&runner, &fixture.env, &system, &archive}};
+    TFakeDiskIo io{stick};
+    TDiskTools tools{*fixture.config, {&runner, &fixture.env, &system, &archive, &io}};
 };
 
 TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
@@ -239,7 +240,12 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
     EXPECT_FALSE(tools.Bootice.AssignLetter(1, 5));
     EXPECT_EQ(tools.Bootice.LastError, "Partition assign letter error");
 
-    ASSERT_TRUE(tools.GDisk.DeletePartition(1, 0));
+    // Partitions are counted by position, not by table entry: the EFI partition is the second.
+    Change([](TStickState& state) { state.Faults["gdisk.fail"] = 1; });
+    EXPECT_FALSE(tools.GDisk.DeletePartition(1, 1));
+    EXPECT_EQ(tools.GDisk.LastError, "Partition delete error");
+    EXPECT_EQ(Disk().Partitions.size(), 2u);
+    ASSERT_TRUE(tools.GDisk.DeletePartition(1, 1)) << tools.GDisk.LastError;
     ASSERT_EQ(Disk().Partitions.size(), 1u);
     EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
 
@@ -277,7 +283,6 @@ TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
 
 TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
 {
-    TFakeDiskIo io(stick);
     TMachineDrives drives(io);
     TPartitionManager partitions(io, drives, runner, system, nullptr);
     TRefusingShell shell;
@@ -300,9 +305,9 @@ TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
     launcher.CommandLines.clear();
     ASSERT_TRUE(disks.CopyToPartition(1, -1, 30000, "\\EFI\\BOOT\\bootx64.efi", "C:\\Stage\\bootx64.efi"));
     ASSERT_FALSE(launcher.CommandLines.empty());
-    EXPECT_NE(
-        launcher.CommandLines.back().find("/hd:1 /whide:1 /src:C:\\Stage\\bootx64.efi /dest:\\EFI\\BOOT"),
-        std::string::npos);
+    EXPECT_NE(launcher.CommandLines.back().find(
+                  "/hd:1 /whide:1 /src:\"C:\\Stage\\bootx64.efi\" /dest:\"\\EFI\\BOOT\""),
+              std::string::npos);
     const TStickPartition efi = Disk().Partitions[1];
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(stick.VolumeFolder(efi.Volume)) / "EFI" /
                                         "BOOT" / "bootx64.efi"));
@@ -320,6 +325,41 @@ TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
     EXPECT_EQ(partitions.Count(1), 0u);
     ASSERT_EQ(launcher.CommandLines.size(), 3u);
     EXPECT_NE(launcher.CommandLines[1].find("format --raw"), std::string::npos);
+}
+
+TEST_F(StandInStick, PartitionToolFormatsOnlyThroughALetterStillOnThePartition)
+{
+    Change([](TStickState& state) {
+        TStickDisk other = TVirtualStick::Stick(2, 1024 * kMiB);
+        TVirtualStick::AddMbr(state, other, kMiB, 1023 * kMiB, 0x0C, "FAT32", "");
+        state.Disks.push_back(other);
+    });
+    TMachineDrives drives(io);
+    TPartitionManager partitions(io, drives, runner, system, nullptr);
+    TRefusingShell shell;
+    TDiskManager disks(io, partitions, drives, system, shell);
+    ConnectDiskTools(disks, partitions, tools);
+    disks.Refresh();
+    ASSERT_TRUE(partitions.ReadDisk(1));
+    ASSERT_EQ(partitions.Items(1, 0)->Letter, "G:");
+    // XP formats NTFS with the partition tool only, through the letter read before.
+    system.Version = {5, 1, 3, 2600};
+    const auto moveLetter = [&](std::uint32_t from, std::uint32_t to) {
+        Change([&](TStickState& state) {
+            state.Disk(from)->Partitions[0].Letter.clear();
+            state.Disk(to)->Partitions[0].Letter = "G:";
+        });
+    };
+
+    moveLetter(1, 2);
+    launcher.CommandLines.clear();
+    EXPECT_FALSE(disks.FormatDataPartition(1, fstNTFS, "DATA"));
+    EXPECT_TRUE(launcher.CommandLines.empty());
+    EXPECT_EQ(stick.Load().Disk(2)->Partitions[0].FileSystem, "FAT32");
+
+    moveLetter(2, 1);
+    EXPECT_TRUE(disks.FormatDataPartition(1, fstNTFS, "DATA")) << tools.PartAssist.LastError;
+    EXPECT_EQ(Disk().Partitions[0].Label, "DATA");
 }
 
 TEST_F(StandInStick, HungCopyEndsAtItsTimeOut)

@@ -24,6 +24,7 @@ public:
     TWinDiskLayer& operator=(const TWinDiskLayer&) = delete;
 
     ISystemInfo& System() { return system_; }
+    IDiskIo& Io() { return io_; }
 
 private:
     TWinDiskIo io_;

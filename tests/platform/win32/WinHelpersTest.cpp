@@ -1,8 +1,7 @@
-#include "core/DriveChoice.h"
 #include "core/FileDigest.h"
 #include "core/FileSearch.h"
-#include "core/PathText.h"
 #include "core/SizeText.h"
+#include "core/Text.h"
 #include "core/WindowsFacts.h"
 #include "platform/Digest.h"
 #include "platform/win32/WinDrives.h"
@@ -218,9 +217,6 @@ TEST(WinSystem, DrivesOfTheRunningSystem)
     uint64_t available = 0, total = 0, free = 0;
     EXPECT_TRUE(FreeSpace("C:\\", available, total, free));
     EXPECT_GT(total, 0u);
-    TWinDrives seam;
-    const std::string letter = FirstFreeDriveLetter(seam);
-    EXPECT_TRUE(letter.empty() || DriveIndex(letter) >= 2);
 }
 
 // The processor and adapter parts only: no test opens a physical disk.

@@ -8,6 +8,10 @@
 #include <thread>
 
 #ifdef _WIN32
+#include "core/Utf.h"
+
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #endif
@@ -15,7 +19,7 @@
 // Long past the time-outs the tests give a hung tool, short enough to end soon after.
 constexpr int kHangSeconds = 4;
 
-int main(int argc, char** argv)
+int main(int argc, [[maybe_unused]] char** argv)
 {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
@@ -26,14 +30,23 @@ int main(int argc, char** argv)
     TStandInRun run;
     run.StateFolder = state;
 #ifdef _WIN32
-    // The full path of this file, whatever the caller typed.
-    const std::string program = _pgmptr ? _pgmptr : argv[0];
+    // The full path of this file, whatever the caller typed, and the
+    // arguments in UTF-8: argv holds them in the ANSI code page, which cannot
+    // carry every name.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string program = Utf16ToUtf8(reinterpret_cast<const char16_t*>(path));
+    std::vector<std::string> arguments =
+        SplitCommandLine(Utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW())));
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
 #else
     const std::string program = argv[0];
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
     const size_t slash = program.find_last_of("\\/");
     run.ToolFolder = slash == std::string::npos ? "." : program.substr(0, slash);
-    const int code = RunStandIn(program, std::vector<std::string>(argv + 1, argv + argc), run);
+    const int code = RunStandIn(program, arguments, run);
     if (run.Hangs)
         std::this_thread::sleep_for(std::chrono::seconds(kHangSeconds));
     std::fwrite(run.Output.data(), 1, run.Output.size(), stdout);

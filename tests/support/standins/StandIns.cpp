@@ -334,11 +334,13 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
     }
     long long index = 0;
     if (args.size() == 4 && args[2] == "/del" && NumberAfter(args[3], "/p:", index)) {
-        if (index < 1 || static_cast<size_t>(index) > disk->Partitions.size()) {
+        // Partitions are numbered by their position on the disk, not by table entry.
+        const std::vector<size_t> order = TStage::ByOffset(*disk);
+        if (index < 1 || static_cast<size_t>(index) > order.size()) {
             run.Output = "GDisk 1.0\r\nError: partition not found\r\n";
             return 1;
         }
-        st.Remove(*disk, static_cast<size_t>(index - 1));
+        st.Remove(*disk, order[static_cast<size_t>(index - 1)]);
         run.Output = "GDisk 1.0\r\nPartition deleted\r\n";
         return 0;
     }

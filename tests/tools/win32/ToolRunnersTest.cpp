@@ -9,6 +9,7 @@
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "support/FakeDiskIo.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
 #include "tools/DiskTools.h"
@@ -30,16 +31,22 @@ std::string ExeDir()
     return Narrow(dir.substr(0, dir.rfind(L'\\')));
 }
 
-// PartAssist is placed where its archive would put it; the archive itself is
-// never opened here.
-class TNoArchive : public IArchiveExtractor {
+// "Extracts" the PartAssist stand-in to where its archive would put it; no
+// 7z archive is opened here.
+class TStandInArchive : public IArchiveExtractor {
 public:
-    bool ExtractAll(const std::string&, const std::string&, const std::string&,
+    explicit TStandInArchive(IAppEnvironment& env) : env_(env) {}
+    bool ExtractAll(const std::string&, const std::string& folder, const std::string&,
                     std::string& errorText) override
     {
-        errorText = "no archive";
-        return false;
+        errorText.clear();
+        return env_.ForceFolder(folder + "PACMDforUSB") &&
+               env_.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
+                                 folder + "PACMDforUSB\\PartAssist.exe");
     }
+
+private:
+    IAppEnvironment& env_;
 };
 
 // The system as it is, but the program lives in the test's folder.
@@ -64,16 +71,15 @@ protected:
             EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\" + name, config->BinDir + name)) << name;
             config->RecordFileHash(config->BinDir + name);
         }
-        env.ForceFolder(config->TempDir + "PACMDforUSB");
-        EXPECT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\PartAssist.exe",
-                                     config->TempDir + "PACMDforUSB\\PartAssist.exe"));
+        EXPECT_TRUE(env.WriteFile(config->BinDir + "PACmd.7z", "the archive"));
+        config->RecordFileHash(config->BinDir + "PACmd.7z");
         TStickState state;
         TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
         TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x07, "NTFS", "G:");
         state.Disks.push_back(disk);
         stick.Save(state);
         SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder()).c_str());
-        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive});
+        tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive, &io});
         tools->Fbinst.Sleep = [](std::uint32_t) {};
     }
     ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
@@ -95,7 +101,8 @@ protected:
     TWinProcessLauncher launcher;
     TProcessRunner runner{launcher, env.Files()};
     TWinSystemInfo system;
-    TNoArchive archive;
+    TStandInArchive archive{env};
+    TFakeDiskIo io{stick};
     std::unique_ptr<TDiskTools> tools;
 };
 
@@ -123,6 +130,14 @@ TEST_F(ToolRunners, CapturedToolsAreJudgedByWhatTheyPrint)
     EXPECT_EQ(tools->GDisk.LastError, "Partition create error: Error: not enough free space");
     ASSERT_EQ(Disk().Partitions.size(), 2u);
     EXPECT_EQ(MiBOf(Disk().Partitions[1].Offset), kStickMiB - 200);
+
+    // A delete is judged by the partition table read afterwards.
+    ASSERT_TRUE(tools->GDisk.DeletePartition(1, 1)) << tools->GDisk.LastError;
+    ASSERT_EQ(Disk().Partitions.size(), 1u);
+    Fault("gdisk.fail", 1);
+    EXPECT_FALSE(tools->GDisk.DeletePartition(1, 0));
+    EXPECT_EQ(tools->GDisk.LastError, "Partition delete error");
+    EXPECT_EQ(Disk().Partitions.size(), 1u);
 }
 
 TEST_F(ToolRunners, ExitCodesDecideBootice)
@@ -157,6 +172,32 @@ TEST_F(ToolRunners, PartAssistRunsThroughTheShellAndLogs)
     EXPECT_TRUE(std::filesystem::exists(
         std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) / "EFI" /
         "BOOT" / "bootx64.efi"));
+}
+
+// On XP every copy to the EFI partition goes through PartAssist, from a
+// temporary folder under "Documents and Settings"; labels are Chinese.
+TEST_F(ToolRunners, PartAssistGetsBlanksAndChineseNamesAsOneArgumentEach)
+{
+    ASSERT_TRUE(tools->PartAssist.InitDisk(1)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->Fbinst.Format(1, false, true, false, 0)) << tools->Fbinst.LastError;
+    ASSERT_TRUE(tools->PartAssist.Resize(1, 0, rsRight, -200)) << tools->PartAssist.LastError;
+    ASSERT_TRUE(tools->PartAssist.CreateEfi(1)) << tools->PartAssist.LastError;
+    const TStickDisk disk = Disk();
+    ASSERT_EQ(disk.Partitions.size(), 2u);
+
+    const std::string folder = "Documents and Settings/张三/Local Settings/Temp/启动 文件";
+    std::filesystem::create_directories(std::filesystem::path(TTempFolder::ToU8(temp.Path(folder))));
+    temp.Write(folder + "/引导 程序.efi", "loader");
+    ASSERT_TRUE(tools->PartAssist.CopyToPartition(1, 1, 30000, "\\EFI\\启动 项\\", temp.Path(folder)))
+        << tools->PartAssist.LastError;
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(TTempFolder::ToU8(stick.VolumeFolder(disk.Partitions[1].Volume))) /
+        std::filesystem::path(TTempFolder::ToU8("EFI/启动 项/启动 文件/引导 程序.efi"))));
+
+    ASSERT_TRUE(tools->PartAssist.FormatVolume(disk.Partitions[0].Letter, fstNTFS, "Veltra U盘 数据"))
+        << tools->PartAssist.LastError;
+    EXPECT_EQ(Disk().Partitions[0].FileSystem, "NTFS");
+    EXPECT_EQ(Disk().Partitions[0].Label, "VeltraU盘数据");
 }
 
 TEST_F(ToolRunners, HungCopyIsEndedWith258)
