@@ -1,6 +1,7 @@
 #include "engine/TaskThread.h"
 
 #include "core/AppConfig.h"
+#include "core/StopScope.h"
 #include "disk/DiskManager.h"
 #include "engine/EngineServices.h"
 #include "engine/EngineTexts.h"
@@ -147,6 +148,8 @@ void TTaskThread::ReportDone()
 
 void TTaskThread::Execute()
 {
+    // Every tool run and pause of this task, however deep, ends with its stop.
+    const TStopScope scope(StopEvent);
     StartedEvent.Set();
     Progress.Kind = Kind;
     Progress.Disk = Disk;
