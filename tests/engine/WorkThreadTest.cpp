@@ -79,6 +79,34 @@ TEST_F(WorkThreadTest, StopTasksAlsoEndsTasksThatNeverStarted)
     EXPECT_TRUE(worker.QueuedKinds().empty());
 }
 
+TEST_F(WorkThreadTest, StopTasksLeavesATaskThatIgnoresItsStopAfterTheGrace)
+{
+    Disks.Hang = true;
+    TWorkThread worker(Services);
+    worker.StopGraceMs = 300;
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    worker.QueueRefreshDisks(false, false);
+    worker.ServiceTasks();
+    ASSERT_TRUE(PumpUntil([&] { return Disks.Calls == 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    worker.StopTasks(0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(worker.QueuedKinds().empty());
+    EXPECT_FALSE(worker.IsBusy());
+    EXPECT_EQ(worker.TasksLeftRunning(), 1u);
+
+    // The stuck call returns: its task, still there, ends without a report,
+    // and the worker frees it on its way out.
+    Disks.Release.Set();
+    ASSERT_TRUE(PumpUntil([&] { return worker.TasksLeftRunning() == 0; }));
+    worker.Ui().ProcessPending();
+    EXPECT_EQ(refreshed, 0);
+}
+
 TEST_F(WorkThreadTest, UnchangedDiskListEndsInRefreshedAfterThreeDelayedRetries)
 {
     TWorkThread worker(Services);
