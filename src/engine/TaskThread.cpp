@@ -280,6 +280,10 @@ bool TTaskThread::WaitDiskReady()
         return false;
     const std::uint32_t number = Disk->Number;
     while (disks->InUse(number) && !StopEvent.Wait(100)) {
+        // A pulled stick never comes free: the list, which refreshes do not
+        // update while this task runs, still names it, and it cannot be opened.
+        if (!disks->Present(number))
+            return false;
     }
     if (terminated_)
         return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -110,6 +111,35 @@ TEST_F(DiskRefreshTest, WaitDiskReadyWaitsForTheDiskToBeFreeAndToAnswer)
     });
     EXPECT_FALSE(task.WaitDiskReady());
     stopper.join();
+}
+
+TEST_F(DiskRefreshTest, WaitDiskReadyEndsWhenTheHeldDiskIsPulledOut)
+{
+    Scene.Build(MachineWithStick());
+    Scene.Disks.Refresh();
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkNoOp);
+    const TDiskInfo stick = *Scene.Disks.Items(1);
+    task.Disk = &stick;
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks[1].InUse = true;
+        return true;
+    });
+    auto wait = std::async(std::launch::async, [&] { return task.WaitDiskReady(); });
+    // Held: the wait goes on.
+    EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    // Pulled out; the list, not refreshed meanwhile, still names it.
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks.pop_back();
+        return true;
+    });
+    ASSERT_TRUE(Scene.Disks.Known(1));
+    const bool ended = wait.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        task.Stop(); // so that a failing wait does not hang the test
+    EXPECT_TRUE(ended) << "the wait outlived the disk";
+    EXPECT_FALSE(wait.get());
+    EXPECT_FALSE(task.Terminated());
 }
 
 } // namespace
