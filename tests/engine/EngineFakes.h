@@ -100,9 +100,13 @@ public:
         // instead of hanging it.
         if (Hang)
             Release.Wait(20000);
-        return Changes;
+        const bool changes = Changes;
+        // The last touch of this fake: a thread that outlives its test may go on from here.
+        ++Returned;
+        return changes;
     }
     std::atomic<int> Calls{0};
+    std::atomic<int> Returned{0};
     bool Changes = false;
     // The stop event the refresh's thread ran with.
     std::atomic<TEvent*> StopSeen{nullptr};

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -105,6 +110,29 @@ TEST_F(WorkThreadTest, StopTasksLeavesATaskThatIgnoresItsStopAfterTheGrace)
     ASSERT_TRUE(PumpUntil([&] { return worker.TasksLeftRunning() == 0; }));
     worker.Ui().ProcessPending();
     EXPECT_EQ(refreshed, 0);
+}
+
+TEST_F(WorkThreadTest, AWorkerThatGoesLeavesItsStuckTaskRunning)
+{
+    Disks.Hang = true;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The stuck task is leaked on purpose.
+        const __lsan::ScopedDisabler leaksAllowed;
+#endif
+        auto worker = std::make_unique<TWorkThread>(Services);
+        worker->StopGraceMs = 300;
+        worker->QueueRefreshDisks(false, false);
+        worker->ServiceTasks();
+        ASSERT_TRUE(PumpUntil([&] { return Disks.Calls == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        worker.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000))
+            << "the worker waited for its stuck task";
+    }
+    // The stuck call returns on a thread whose task object is still there.
+    Disks.Release.Set();
+    ASSERT_TRUE(PumpUntil([&] { return Disks.Returned == 1; }));
 }
 
 TEST_F(WorkThreadTest, UnchangedDiskListEndsInRefreshedAfterThreeDelayedRetries)
