@@ -1,12 +1,39 @@
 #include "core/ProcessRunner.h"
 
 #include "core/PathText.h"
+#include "core/StopScope.h"
 #include "platform/CodePage.h"
+#include "platform/Event.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadError.h"
+
+namespace {
+
+// The event a run waits on: the caller's, else the task's of this thread.
+TEvent* StopFor(TEvent* stop)
+{
+    return stop ? stop : AmbientStopEvent();
+}
+
+// A stopped task starts nothing more: a retry after the stop would run the
+// tool again for a task that is meant to end.
+bool AlreadyStopped(TEvent* stop, uint32_t& exitCode)
+{
+    if (!stop || !stop->Wait(0))
+        return false;
+    exitCode = kRunStopped;
+    SetThreadLastError(kRunStopped);
+    return true;
+}
+
+} // namespace
 
 bool TProcessRunner::RunProgram(const std::string& commandLine, uint32_t& exitCode, int showWindow,
                                 uint32_t timeoutMs, const std::string& workDir, TEvent* stop)
 {
+    stop = StopFor(stop);
+    if (AlreadyStopped(stop, exitCode))
+        return false;
     return launcher_.Run(commandLine, WorkingFolder(commandLine, workDir), showWindow, timeoutMs, stop,
                          exitCode);
 }
@@ -36,6 +63,9 @@ bool TProcessRunner::RunCapture(const std::string& commandLine, std::string& out
                                 const std::string& workDir, TEvent* stop)
 {
     output.clear();
+    stop = StopFor(stop);
+    if (AlreadyStopped(stop, exitCode))
+        return false;
     std::string raw;
     const bool ended =
         launcher_.Capture(commandLine, WorkingFolder(commandLine, workDir), stop, raw, exitCode);

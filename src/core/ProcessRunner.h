@@ -9,8 +9,11 @@
 class IFileSystem;
 class TEvent;
 
-// Runs external programs for every subsystem. Each run may take a stop event
-// (nullptr: none); when it is set the child is terminated and the call fails.
+// Runs external programs for every subsystem. Each run may take a stop event;
+// nullptr means the calling thread's task's (see StopScope.h), so every tool
+// run inside a task ends when the task is stopped. When the event is set the
+// run is ended (the child and what it started) and the call fails with
+// kRunStopped as exit code and thread error; once it is set no run starts.
 class TProcessRunner {
 public:
     TProcessRunner(IProcessLauncher& launcher, IFileSystem& files) : launcher_(launcher), files_(files) {}

@@ -265,6 +265,11 @@ bool TDiskManager::InUse(std::uint32_t number)
     return !Known(number) || !io_.OpenExclusive(number);
 }
 
+bool TDiskManager::Present(std::uint32_t number)
+{
+    return io_.DiskPresent(number);
+}
+
 TPartitionRef TDiskManager::SystemPartition()
 {
     const std::vector<TDiskInfo> disks = Snapshot();

@@ -103,6 +103,9 @@ public:
     bool ReleaseEfiLetter(std::uint32_t number);
     bool Responds(std::uint32_t number);
     bool InUse(std::uint32_t number);
+    // The disk is still attached, asked of the system and not of the list,
+    // which keeps a pulled stick while refreshes wait for a task.
+    bool Present(std::uint32_t number);
 
     TPartitionRef SystemPartition();
     std::uint32_t SystemPartitionDisk();

@@ -2,6 +2,7 @@
 
 #include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "core/Text.h"
 #include "core/VolumeLabel.h"
 #include "platform/Drives.h"
@@ -455,8 +456,12 @@ bool TPartitionManager::CheckVolume(const std::string& letter)
         return false;
     }
     // A volume that is briefly held (a scanner, the shell) often frees up
-    // between attempts.
+    // between attempts; a stopped task tries no more.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StopRequested()) {
+            LastError = "The check of " + drive + " was stopped";
+            return false;
+        }
         std::string message;
         const TCheckOutcome outcome = io_.CheckVolume(drive + "\\", message);
         if (outcome == TCheckOutcome::Finished)

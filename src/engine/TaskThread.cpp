@@ -1,6 +1,7 @@
 #include "engine/TaskThread.h"
 
 #include "core/AppConfig.h"
+#include "core/StopScope.h"
 #include "disk/DiskManager.h"
 #include "engine/EngineServices.h"
 #include "engine/EngineTexts.h"
@@ -147,6 +148,8 @@ void TTaskThread::ReportDone()
 
 void TTaskThread::Execute()
 {
+    // Every tool run and pause of this task, however deep, ends with its stop.
+    const TStopScope scope(StopEvent);
     StartedEvent.Set();
     Progress.Kind = Kind;
     Progress.Disk = Disk;
@@ -277,6 +280,10 @@ bool TTaskThread::WaitDiskReady()
         return false;
     const std::uint32_t number = Disk->Number;
     while (disks->InUse(number) && !StopEvent.Wait(100)) {
+        // A pulled stick never comes free: the list, which refreshes do not
+        // update while this task runs, still names it, and it cannot be opened.
+        if (!disks->Present(number))
+            return false;
     }
     if (terminated_)
         return false;

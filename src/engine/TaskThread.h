@@ -78,7 +78,8 @@ public:
     void ReportStage(const std::string& text, std::int64_t from, std::uint32_t duration, std::int64_t to);
 
     // Waits while another program holds the task's disk, then up to four
-    // seconds for it to answer; false when it does not or the task is stopped.
+    // seconds for it to answer; false when it does not, when the disk is
+    // pulled out meanwhile, or when the task is stopped.
     bool WaitDiskReady();
 
     // The check and download of the components this kind needs; false when

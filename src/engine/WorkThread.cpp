@@ -7,6 +7,7 @@
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -77,6 +78,15 @@ TWorkThread::~TWorkThread()
 {
     SetActive(false);
     StopTasks(0);
+    std::lock_guard hold(lock_);
+    std::erase_if(leftRunning_, [](const std::unique_ptr<TTaskThread>& task) { return task->Ended(); });
+    if (leftRunning_.empty())
+        return;
+    // Threads that still run use their task objects and may still be inside
+    // an adapter: both stay for them until the program ends.
+    for (auto& task : leftRunning_)
+        (void)task.release();
+    (void)tools_.release();
 }
 
 std::uint32_t TWorkThread::Now() { return services_.Ticks(); }
@@ -128,6 +138,8 @@ void TWorkThread::StopTasks(std::uint32_t kindMask)
     const auto selected = [kindMask](const TTaskThread& task) {
         return kindMask == 0 || (kindMask & KindBit(task.Kind)) != 0;
     };
+    const auto running = [](const TTaskThread& task) { return task.Started() && !task.Ended(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StopGraceMs);
     for (;;) {
         bool allEnded = true;
         {
@@ -138,20 +150,32 @@ void TWorkThread::StopTasks(std::uint32_t kindMask)
                 task->Stop();
                 // A task never started will not run any more: waiting for
                 // its end would never return once the loop has stopped.
-                if (task->Started() && !task->Ended())
+                if (running(*task))
                     allEnded = false;
             }
         }
-        if (allEnded)
+        if (allEnded || std::chrono::steady_clock::now() >= deadline)
             break;
         if (services_.Ui->IsUiThread())
             services_.Ui->ProcessPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::lock_guard hold(lock_);
+    std::erase_if(leftRunning_, [](const std::unique_ptr<TTaskThread>& task) { return task->Ended(); });
+    for (auto& task : tasks_) {
+        if (selected(*task) && running(*task))
+            leftRunning_.push_back(std::move(task));
+    }
     std::erase_if(tasks_, [&](const std::unique_ptr<TTaskThread>& task) {
-        return task->Ended() || (!task->Started() && selected(*task));
+        return !task || task->Ended() || (!task->Started() && selected(*task));
     });
+}
+
+std::size_t TWorkThread::TasksLeftRunning()
+{
+    std::lock_guard hold(lock_);
+    return static_cast<std::size_t>(std::count_if(leftRunning_.begin(), leftRunning_.end(),
+                                                  [](const auto& task) { return !task->Ended(); }));
 }
 
 void TWorkThread::StopBackupTasks()

@@ -16,6 +16,11 @@
 
 class TTaskThread;
 
+// How long StopTasks waits for stopped tasks to end. A task that is still
+// running then (stuck in a call that no stop reaches) is left to its thread,
+// so that closing the program never hangs on it.
+constexpr std::uint32_t kStopGraceMs = 10000;
+
 // The one background worker: it queues and runs the tasks, watches the
 // network, smooths progress, and delivers every event to the handler slots on
 // the user-interface thread.
@@ -64,8 +69,13 @@ public:
     bool Active() const { return active_; }
     bool IsBusy();
     // Stops the tasks of the kinds in kindMask (bit = kind; 0 = all) and
-    // returns when every one of them has ended.
+    // returns when every one of them has ended, or after StopGraceMs. A task
+    // still running then leaves the list without being freed (its thread still
+    // uses it); it reports no completion and no longer counts as busy.
     void StopTasks(std::uint32_t kindMask);
+    std::uint32_t StopGraceMs = kStopGraceMs;
+    // Tasks that StopTasks left running and whose threads have not ended yet.
+    std::size_t TasksLeftRunning();
     void StopBackupTasks();
     void StopImageSearch();
     bool CanDownload();
@@ -135,6 +145,9 @@ private:
     std::unique_ptr<TDiskTools> tools_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
+    // Left running by StopTasks: freed once their threads end, leaked when
+    // the worker goes before that.
+    std::vector<std::unique_ptr<TTaskThread>> leftRunning_;
     TProgressInfo progress_;
     std::uint32_t lastStep_ = 0;
     std::uint32_t lastProbe_ = 0;

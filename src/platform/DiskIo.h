@@ -77,6 +77,9 @@ public:
     virtual bool Geometry(std::uint32_t disk, TDiskGeometry& geometry) = 0;
     // The disk opens for reading with no sharing at all.
     virtual bool OpenExclusive(std::uint32_t disk) = 0;
+    // The disk is attached: its device exists, whether or not another program
+    // holds it. False only when there is no such device (a pulled stick).
+    virtual bool DiskPresent(std::uint32_t disk) = 0;
     // The extended drive layout, read into a buffer that grows while the
     // system says it is too small; false on any other error.
     virtual bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) = 0;

@@ -24,16 +24,18 @@ public:
     virtual ~IProcessLauncher() = default;
 
     // Normal priority, no handle inheritance, the given show-window code.
-    // timeoutMs 0: returns true at once with exitCode 0. Otherwise waits up to
-    // timeoutMs (kWaitInfinite: without limit) or until stop (may be nullptr)
-    // is set. A child still running then is terminated and the result is false
-    // (exitCode kRunTimedOut or kRunStopped, the same as the thread's last
-    // error). False also when the program cannot be started.
+    // timeoutMs 0: returns true at once with exitCode 0, and the program is
+    // left to itself. Otherwise waits up to timeoutMs (kWaitInfinite: without
+    // limit) or until stop (may be nullptr) is set. A child still running then
+    // is terminated together with every process it started, and the result is
+    // false (exitCode kRunTimedOut or kRunStopped, the same as the thread's
+    // last error). False also when the program cannot be started.
     virtual bool Run(const std::string& commandLine, const std::string& workDir, int showWindow,
                      uint32_t timeoutMs, TEvent* stop, uint32_t& exitCode) = 0;
 
     // Hidden, standard output and standard error into one pipe, waiting without
-    // limit (or until stop, which terminates the child and fails). out: the
+    // limit (or until stop, which terminates the child and what it started,
+    // and fails). out: the
     // first kCaptureLimit bytes the child wrote, as written, and its exit code.
     // True when the child was started and has ended.
     virtual bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,

@@ -2,11 +2,9 @@
 
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "core/Text.h"
 #include "tools/ToolText.h"
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -21,9 +19,7 @@ constexpr long long kMaxAreaSectors = 0xFFFFFFFFll;
 } // namespace
 
 TFbinstClass::TFbinstClass(TProcessRunner& runner, TAppConfig& config)
-    : ExePath(config.BinDir + "fbinst.exe"),
-      Sleep([](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
-      runner_(runner), config_(config)
+    : ExePath(config.BinDir + "fbinst.exe"), Sleep(PauseUnlessStopped), runner_(runner), config_(config)
 {
 }
 
@@ -172,9 +168,10 @@ bool TFbinstClass::Wipe(int n)
     for (int run = 1; run <= kWipeRuns; ++run) {
         if (Run(commandLine, output) && output.empty())
             return true;
-        // The stick is often still busy right after the previous tool let go of it.
-        if (run < kWipeRuns && Sleep)
-            Sleep(static_cast<std::uint32_t>(run) * 500u);
+        // The stick is often still busy right after the previous tool let go
+        // of it; a stopped task gives up instead of trying again.
+        if (run == kWipeRuns || (Sleep && Sleep(static_cast<std::uint32_t>(run) * 500u)))
+            break;
     }
     LastError = output;
     return false;

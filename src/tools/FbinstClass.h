@@ -33,8 +33,9 @@ public:
     // The last Format failed because fbinst could not lock the disk (another
     // program holds the stick).
     bool DiskLocked = false;
-    // Pauses between the runs of Wipe; tests shorten it.
-    std::function<void(std::uint32_t ms)> Sleep;
+    // Pauses between the runs of Wipe; true when the task was stopped during
+    // the pause. By default a wait on the task's stop event; tests shorten it.
+    std::function<bool(std::uint32_t ms)> Sleep;
 
 private:
     bool Available();

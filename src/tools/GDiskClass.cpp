@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "core/Text.h"
 #include "platform/Event.h"
 #include "tools/ToolText.h"
@@ -34,7 +35,12 @@ bool TGDiskClass::Available()
 bool TGDiskClass::RunJudged(const std::string& commandLine, const char* marker, const char* errorPrefix)
 {
     std::string output;
-    runner_.RunCapture(commandLine, output, config_.TempDir);
+    // What a run ended by a stop printed tells nothing about the disk.
+    const bool ran = runner_.RunCapture(commandLine, output, config_.TempDir);
+    if (!ran && StopRequested()) {
+        LastError = Prefixed(errorPrefix, "");
+        return false;
+    }
     if (ContainsText(output, marker))
         return true;
     const auto lines = SplitLines(Trim(output));

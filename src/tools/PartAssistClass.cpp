@@ -4,6 +4,7 @@
 #include "core/FileSearch.h"
 #include "core/PathText.h"
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "core/Text.h"
 #include "core/VolumeLabel.h"
 #include "platform/AppEnvironment.h"
@@ -207,8 +208,14 @@ bool TPartAssistClass::ReadLog(const std::string& key, const std::string& expect
 bool TPartAssistClass::JudgedByLog(const std::string& commandLine, const std::string& key,
                                    const std::string& expected, const char* errorText, bool prefixForm)
 {
-    // The log alone tells the outcome; the tool's exit code does not.
-    Shell(commandLine, kWaitInfinite);
+    // The log alone tells the outcome; the tool's exit code does not. A run
+    // ended by a stop may have left a log of its own: it is cleared, never
+    // trusted.
+    if (!Shell(commandLine, kWaitInfinite) && StopRequested()) {
+        LoadLog();
+        LastError = prefixForm ? Prefixed(errorText, "") : std::string(errorText);
+        return false;
+    }
     std::string detail;
     if (ReadLog(key, expected, detail))
         return true;

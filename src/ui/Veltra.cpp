@@ -338,7 +338,9 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
-        // The worker stops its tasks before the window and the program end.
+        // The worker stops its tasks before the window and the program end; a
+        // task stuck past the worker's grace period is left running and ends
+        // with the program.
         notifier_.reset();
         worker_.reset();
         PostQuitMessage(0);

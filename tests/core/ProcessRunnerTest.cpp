@@ -1,9 +1,14 @@
 #include "core/ProcessRunner.h"
 
+#include "core/StopScope.h"
+#include "platform/ThreadError.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeProcessLauncher.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -71,6 +76,100 @@ TEST_F(ProcessRunner, ShellCommandsGoThroughTheInterpreter)
     EXPECT_EQ(launcher.Calls[0].Stop, &stop);
     EXPECT_EQ(launcher.Calls[1].CommandLine, "\"C:\\Windows\\system32\\cmd.exe\" /D /S /C \"ver\"");
     EXPECT_TRUE(launcher.Calls[1].Captured);
+}
+
+TEST_F(ProcessRunner, RunsInsideAStopScopeWaitOnItsEvent)
+{
+    // Every kind of run, as the adapters start them without a stop argument.
+    const auto runAll = [&](TEvent* stop) {
+        uint32_t exitCode = 0;
+        std::string output;
+        runner.RunProgram("a.exe", exitCode, kShowHidden, 1000, "", stop);
+        runner.RunProgramOK("b.exe", kShowHidden, "", kWaitInfinite, stop);
+        runner.RunShellCommand("c", kShowHidden, "", kWaitInfinite, stop);
+        runner.RunCapture("d.exe", output, "", stop);
+        runner.RunShellCapture("e", output, exitCode, "", stop);
+    };
+    const auto stops = [&] {
+        std::vector<TEvent*> seen;
+        for (const auto& call : launcher.Calls)
+            seen.push_back(call.Stop);
+        launcher.Calls.clear();
+        return seen;
+    };
+    TEvent task, inner, explicitStop;
+    runAll(nullptr);
+    EXPECT_EQ(stops(), std::vector<TEvent*>(5, nullptr)) << "outside a task";
+    {
+        const TStopScope scope(task);
+        runAll(nullptr);
+        EXPECT_EQ(stops(), std::vector<TEvent*>(5, &task));
+        runAll(&explicitStop);
+        EXPECT_EQ(stops(), std::vector<TEvent*>(5, &explicitStop)) << "the caller's own event wins";
+        {
+            const TStopScope nested(inner);
+            runAll(nullptr);
+            EXPECT_EQ(stops(), std::vector<TEvent*>(5, &inner));
+        }
+        runAll(nullptr);
+        EXPECT_EQ(stops(), std::vector<TEvent*>(5, &task)) << "the outer scope is back";
+    }
+    runAll(nullptr);
+    EXPECT_EQ(stops(), std::vector<TEvent*>(5, nullptr)) << "after the task";
+
+    // Another thread's runs are not this task's.
+    const TStopScope scope(task);
+    std::thread([&] { runAll(nullptr); }).join();
+    EXPECT_EQ(stops(), std::vector<TEvent*>(5, nullptr));
+}
+
+TEST_F(ProcessRunner, StoppedTaskStartsNothing)
+{
+    TEvent task;
+    const TStopScope scope(task);
+    task.Set();
+    uint32_t exitCode = 0;
+    SetThreadLastError(0);
+    EXPECT_FALSE(runner.RunProgram("a.exe", exitCode, kShowHidden, 0, ""));
+    EXPECT_EQ(exitCode, kRunStopped);
+    EXPECT_EQ(ThreadLastError(), kRunStopped);
+    std::string output = "stale";
+    exitCode = 0;
+    EXPECT_FALSE(runner.RunShellCapture("tool", output, exitCode, ""));
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(exitCode, kRunStopped);
+    EXPECT_TRUE(launcher.Calls.empty());
+    EXPECT_TRUE(task.Wait(0)) << "the check leaves the event set";
+}
+
+TEST(StopScope, PauseEndsWithTheStop)
+{
+    using namespace std::chrono;
+    const auto elapsed = [](auto&& pause) {
+        const auto start = steady_clock::now();
+        const bool stopped = pause();
+        return std::make_pair(stopped, duration_cast<milliseconds>(steady_clock::now() - start).count());
+    };
+    // Outside a task: a plain pause.
+    auto [stopped, ms] = elapsed([] { return PauseUnlessStopped(50); });
+    EXPECT_FALSE(stopped);
+    EXPECT_GE(ms, 50);
+    EXPECT_FALSE(StopRequested());
+
+    TEvent task;
+    const TStopScope scope(task);
+    std::tie(stopped, ms) = elapsed([] { return PauseUnlessStopped(50); });
+    EXPECT_FALSE(stopped);
+    EXPECT_GE(ms, 50);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        task.Set();
+    });
+    std::tie(stopped, ms) = elapsed([] { return PauseUnlessStopped(20000); });
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(ms, 10000);
+    EXPECT_TRUE(StopRequested());
 }
 
 TEST_F(ProcessRunner, CaptureStopsAtTheFirstZeroByte)

@@ -1,5 +1,8 @@
 #include "disk/DiskScene.h"
 
+#include "core/StopScope.h"
+#include "platform/Event.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -264,6 +267,21 @@ TEST_F(PartitionManagerTest, CheckVolumeTriesTheLibraryThreeTimesThenChkdsk)
     EXPECT_TRUE(Partitions.CheckVolume("C:"));
     EXPECT_EQ(Io.Calls().size(), before + 1);
     EXPECT_EQ(Tools.Lines, std::vector<std::string>{"CHKDSK C: /F /X"});
+}
+
+TEST_F(PartitionManagerTest, StoppedTaskChecksNothingMore)
+{
+    TStickState state = MachineWithStick();
+    state.Disks[1].Partitions[0].Held = true;
+    Build(state);
+    TEvent task;
+    const TStopScope scope(task);
+    task.Set();
+    const auto before = Io.Calls().size();
+    EXPECT_FALSE(Partitions.CheckVolume("E:"));
+    EXPECT_EQ(Io.Calls().size(), before) << "the library was asked again";
+    EXPECT_TRUE(Tools.Lines.empty());
+    EXPECT_FALSE(Partitions.LastError.empty());
 }
 
 TEST_F(PartitionManagerTest, CheckDiskVolumesChecksOnlyTheLettersOnThatDisk)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -144,6 +145,35 @@ TEST_F(DiskRefreshTest, ToolSlotsAnswerFalseOnceTheWorkerThatOwnsTheToolsIsGone)
     EXPECT_FALSE(slots.FormatPartition(1, 0, fstFAT32, "DATA"));
     EXPECT_FALSE(Scene.Disks.InitialiseDisk(1));
     EXPECT_FALSE(Scene.Disks.BootAreaSize(1, bytes));
+}
+
+TEST_F(DiskRefreshTest, WaitDiskReadyEndsWhenTheHeldDiskIsPulledOut)
+{
+    Scene.Build(MachineWithStick());
+    Scene.Disks.Refresh();
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkNoOp);
+    const TDiskInfo stick = *Scene.Disks.Items(1);
+    task.Disk = &stick;
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks[1].InUse = true;
+        return true;
+    });
+    auto wait = std::async(std::launch::async, [&] { return task.WaitDiskReady(); });
+    // Held: the wait goes on.
+    EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    // Pulled out; the list, not refreshed meanwhile, still names it.
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks.pop_back();
+        return true;
+    });
+    ASSERT_TRUE(Scene.Disks.Known(1));
+    const bool ended = wait.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        task.Stop(); // so that a failing wait does not hang the test
+    EXPECT_TRUE(ended) << "the wait outlived the disk";
+    EXPECT_FALSE(wait.get());
+    EXPECT_FALSE(task.Terminated());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppConfig.h"
+#include "core/StopScope.h"
 #include "engine/EngineServices.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
@@ -92,11 +93,25 @@ class TFakeDisks : public IDiskRefresh {
 public:
     bool Refresh() override
     {
+        StopSeen = AmbientStopEvent();
         ++Calls;
-        return Changes;
+        // A refresh stuck in the system (a stick that stopped answering):
+        // no stop reaches it. Bounded, so a faulty worker fails the test
+        // instead of hanging it.
+        if (Hang)
+            Release.Wait(20000);
+        const bool changes = Changes;
+        // The last touch of this fake: a thread that outlives its test may go on from here.
+        ++Returned;
+        return changes;
     }
     std::atomic<int> Calls{0};
+    std::atomic<int> Returned{0};
     bool Changes = false;
+    // The stop event the refresh's thread ran with.
+    std::atomic<TEvent*> StopSeen{nullptr};
+    bool Hang = false;
+    TEvent Release;
 };
 
 // A configuration on fake drives, a user-interface thread that is the test's

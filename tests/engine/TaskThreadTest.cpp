@@ -1,6 +1,7 @@
 #include "engine/TaskThread.h"
 
 #include "core/Constants.h"
+#include "core/StopScope.h"
 #include "engine/EngineFakes.h"
 #include "engine/EngineTexts.h"
 
@@ -121,6 +122,16 @@ TEST_F(TaskThreadTest, GateMasksFollowTheKind)
     EXPECT_FALSE(IsGatedKind(tkRefreshDisks));
     EXPECT_FALSE(IsGatedKind(tkUpdateProgram));
     EXPECT_TRUE(IsGatedKind(tkListIsoImages));
+}
+
+TEST_F(TaskThreadTest, TheTasksRunsWaitOnItsStopEvent)
+{
+    TWorkThread worker(Services);
+    TTaskThread task(worker, tkRefreshDisks);
+    task.Execute();
+    EXPECT_EQ(Disks.Calls, 1);
+    EXPECT_EQ(Disks.StopSeen, &task.StopEvent);
+    EXPECT_EQ(AmbientStopEvent(), nullptr) << "the task's event ends with the task";
 }
 
 TEST_F(TaskThreadTest, StopEndsTheGatesWaitForDownloadsWithoutCompletion)

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -155,6 +160,57 @@ TEST_F(WorkThreadTest, StopTasksAlsoEndsTasksThatNeverStarted)
     EXPECT_EQ(worker.QueuedKinds(), std::vector<TTaskKind>{tkRefreshDisks});
     worker.StopTasks(0);
     EXPECT_TRUE(worker.QueuedKinds().empty());
+}
+
+TEST_F(WorkThreadTest, StopTasksLeavesATaskThatIgnoresItsStopAfterTheGrace)
+{
+    Disks.Hang = true;
+    TWorkThread worker(Services);
+    worker.StopGraceMs = 300;
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    worker.QueueRefreshDisks(false, false);
+    worker.ServiceTasks();
+    ASSERT_TRUE(PumpUntil([&] { return Disks.Calls == 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    worker.StopTasks(0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(worker.QueuedKinds().empty());
+    EXPECT_FALSE(worker.IsBusy());
+    EXPECT_EQ(worker.TasksLeftRunning(), 1u);
+
+    // The stuck call returns: its task, still there, ends without a report,
+    // and the worker frees it on its way out.
+    Disks.Release.Set();
+    ASSERT_TRUE(PumpUntil([&] { return worker.TasksLeftRunning() == 0; }));
+    worker.Ui().ProcessPending();
+    EXPECT_EQ(refreshed, 0);
+}
+
+TEST_F(WorkThreadTest, AWorkerThatGoesLeavesItsStuckTaskRunning)
+{
+    Disks.Hang = true;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The stuck task is leaked on purpose.
+        const __lsan::ScopedDisabler leaksAllowed;
+#endif
+        auto worker = std::make_unique<TWorkThread>(Services);
+        worker->StopGraceMs = 300;
+        worker->QueueRefreshDisks(false, false);
+        worker->ServiceTasks();
+        ASSERT_TRUE(PumpUntil([&] { return Disks.Calls == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        worker.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000))
+            << "the worker waited for its stuck task";
+    }
+    // The stuck call returns on a thread whose task object is still there.
+    Disks.Release.Set();
+    ASSERT_TRUE(PumpUntil([&] { return Disks.Returned == 1; }));
 }
 
 TEST_F(WorkThreadTest, UnchangedDiskListEndsInRefreshedAfterThreeDelayedRetries)

@@ -208,6 +208,12 @@ bool TFakeDiskIo::OpenExclusive(std::uint32_t disk)
     return ok;
 }
 
+bool TFakeDiskIo::DiskPresent(std::uint32_t disk)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return stick_.Load().Disk(disk) != nullptr;
+}
+
 bool TFakeDiskIo::DriveLayout(std::uint32_t disk, TDriveLayout& layout)
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -38,6 +38,9 @@ public:
     bool DeviceDescriptor(std::uint32_t disk, std::vector<std::uint8_t>& descriptor) override;
     bool Geometry(std::uint32_t disk, TDiskGeometry& geometry) override;
     bool OpenExclusive(std::uint32_t disk) override;
+    // A disk of the model is attached, held or not; a pulled stick is a disk
+    // section removed from the model.
+    bool DiskPresent(std::uint32_t disk) override;
     bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) override;
     std::vector<TDiskExtent> VolumeExtents(const std::string& path) override;
     bool LastExtentsNoDevice() override;

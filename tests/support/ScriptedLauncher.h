@@ -11,7 +11,9 @@
 
 // Answers each start with the next scripted reply (the default one when the
 // script is used up) and records the calls. A reply may act before it is
-// given, as a tool changes files while it runs.
+// given, as a tool changes files while it runs; when the run's stop event is
+// set by then, the run ends as a stopped one does (false, kRunStopped, what
+// the tool printed so far).
 class TScriptedLauncher : public IProcessLauncher {
 public:
     struct TReply {
@@ -37,7 +39,7 @@ public:
     };
 
     bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
-             TEvent*, uint32_t& exitCode) override
+             TEvent* stop, uint32_t& exitCode) override
     {
         Calls.push_back({commandLine, workDir, showWindow, timeoutMs, false});
         const TReply reply = Next();
@@ -48,6 +50,8 @@ public:
         }
         if (timeoutMs == 0)
             return true;
+        if (Stopped(stop, exitCode))
+            return false;
         if (reply.TimesOut && timeoutMs != kWaitInfinite) {
             exitCode = kRunTimedOut;
             SetThreadLastError(kRunTimedOut);
@@ -57,13 +61,15 @@ public:
         return true;
     }
 
-    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent*, std::string& rawOutput,
-                 uint32_t& exitCode) override
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
+                 std::string& rawOutput, uint32_t& exitCode) override
     {
         Calls.push_back({commandLine, workDir, kShowHidden, kWaitInfinite, true});
         const TReply reply = Next();
         rawOutput = reply.Started ? reply.Output : std::string();
         exitCode = reply.Started ? reply.ExitCode : 0;
+        if (reply.Started && Stopped(stop, exitCode))
+            return false;
         return reply.Started;
     }
 
@@ -84,6 +90,15 @@ public:
     std::vector<TCall> Calls;
 
 private:
+    static bool Stopped(TEvent* stop, uint32_t& exitCode)
+    {
+        if (!stop || !stop->Wait(0))
+            return false;
+        exitCode = kRunStopped;
+        SetThreadLastError(kRunStopped);
+        return true;
+    }
+
     TReply Next()
     {
         TReply reply = Default;

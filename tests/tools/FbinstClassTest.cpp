@@ -1,9 +1,14 @@
 #include "tools/FbinstClass.h"
 
+#include "core/StopScope.h"
+#include "platform/ArchiveExtractor.h"
+#include "support/FakeSystem.h"
+#include "tools/DiskTools.h"
 #include "tools/ToolFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -12,7 +17,10 @@ class Fbinst : public testing::Test, public TToolFixture {
 protected:
     Fbinst()
     {
-        fbinst.Sleep = [this](std::uint32_t ms) { sleeps.push_back(ms); };
+        fbinst.Sleep = [this](std::uint32_t ms) {
+            sleeps.push_back(ms);
+            return false;
+        };
     }
     void Reply(const std::string& output) { launcher.Script.push_back({output}); }
 
@@ -219,6 +227,55 @@ TEST_F(Fbinst, WipeRunsUpToFourTimesWithGrowingPauses)
     Reply("");
     EXPECT_TRUE(fbinst.Wipe(1));
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(Fbinst, StoppedTaskRunsNoRetry)
+{
+    // The default pause: a wait on the task's stop event.
+    TFbinstClass plain{runner, *config};
+    TEvent task;
+    const TStopScope scope(task);
+    const auto stopWhileRunning = [&] { task.Set(); };
+
+    const auto start = std::chrono::steady_clock::now();
+    launcher.Script.push_back({"busy", 0, true, false, stopWhileRunning});
+    EXPECT_FALSE(plain.Wipe(1));
+    EXPECT_EQ(launcher.Calls.size(), 1u) << "wiped again after the stop";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400))
+        << "paused although stopped";
+
+    // Info's restore-and-ask-again, stopped during the restore.
+    task.Reset();
+    launcher.Calls.clear();
+    Reply("fb mbr corrupted\r\n");
+    launcher.Script.push_back({"", 0, true, false, stopWhileRunning});
+    Reply(kInfo);
+    std::string text;
+    EXPECT_FALSE(plain.Info(1, text));
+    EXPECT_EQ(launcher.CommandLines(),
+              (std::vector<std::string>{kExe + " (hd1) info", kExe + " (hd1) restore"}));
+}
+
+TEST_F(Fbinst, StoppedInitialisationGoesNoFurther)
+{
+    struct TCountingArchive : IArchiveExtractor {
+        bool ExtractAll(const std::string&, const std::string&, const std::string&,
+                        std::string& error) override
+        {
+            ++Calls;
+            error = "nothing here";
+            return false;
+        }
+        int Calls = 0;
+    } archive;
+    TFakeSystemInfo system;
+    TDiskTools tools(*config, {&runner, &env, &system, &archive});
+    TEvent task;
+    const TStopScope scope(task);
+    launcher.Script.push_back({"", 0, true, false, [&] { task.Set(); }}); // the info run is stopped
+    EXPECT_FALSE(tools.InitialiseDisk(1));
+    EXPECT_EQ(launcher.Calls.size(), 1u);
+    EXPECT_EQ(archive.Calls, 0) << "PartAssist was unpacked for a stopped task";
 }
 
 } // namespace

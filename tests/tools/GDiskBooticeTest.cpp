@@ -1,6 +1,7 @@
 #include "tools/BooticeClass.h"
 #include "tools/GDiskClass.h"
 
+#include "core/StopScope.h"
 #include "platform/DiskIo.h"
 #include "tools/ToolFixture.h"
 
@@ -120,6 +121,16 @@ TEST_F(GDisk, MarkersAndErrorTexts)
         EXPECT_EQ(c.call(), c.ok);
         EXPECT_EQ(gdisk.LastError, c.ok ? "old" : c.error);
     }
+}
+
+TEST_F(GDisk, StoppedRunFailsWhateverItPrinted)
+{
+    TEvent task;
+    const TStopScope scope(task);
+    // Stopped after the marker was out but before the tool had finished.
+    launcher.Script.push_back({"Disk 2 REINITIALISED\r\n", 0, true, false, [&] { task.Set(); }});
+    EXPECT_FALSE(gdisk.WipeDisk(1));
+    EXPECT_EQ(gdisk.LastError, "Partition initialize error");
 }
 
 TEST_F(GDisk, DeleteIsJudgedByThePartitionTableNotByTheTool)

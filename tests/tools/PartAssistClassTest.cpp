@@ -1,5 +1,6 @@
 #include "tools/PartAssistClass.h"
 
+#include "core/StopScope.h"
 #include "platform/ArchiveExtractor.h"
 #include "support/FakeSystem.h"
 #include "tools/ToolFixture.h"
@@ -258,6 +259,22 @@ TEST_F(PartAssist, JudgedByTheLog)
         env.ListDirectory(Logs(), "*.log", left);
         EXPECT_TRUE(left.empty()); // every log is read once and goes
     }
+}
+
+TEST_F(PartAssist, StoppedRunIsNotJudgedByItsLog)
+{
+    TEvent task;
+    const TStopScope scope(task);
+    // The tool had written its log when the stop ended it.
+    launcher.Script.push_back({"", 0, true, false, [&] {
+                                   env.Put(Logs() + "1.log", "Partition Label: EFI");
+                                   task.Set();
+                               }});
+    EXPECT_FALSE(partAssist->CreateEfi(1));
+    EXPECT_EQ(partAssist->LastError, "Partition create error");
+    std::vector<TDirEntry> left;
+    env.ListDirectory(Logs(), "*.log", left);
+    EXPECT_TRUE(left.empty()) << "a later call would read the stopped run's log";
 }
 
 TEST_F(PartAssist, TheNewestLogCountsAndEveryLogGoes)

@@ -125,7 +125,7 @@ protected:
 
 TEST_F(StandInStick, FbinstFormatCreatesTheAreaAndAFat32FirstPartition)
 {
-    tools.Fbinst.Sleep = [](std::uint32_t) {};
+    tools.Fbinst.Sleep = [](std::uint32_t) { return false; };
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 512)) << tools.Fbinst.LastError;
     TStickDisk disk = Disk();
     ASSERT_TRUE(disk.BootArea.Present);
@@ -257,7 +257,7 @@ TEST_F(StandInStick, GDiskWipesCreatesAndDeletes)
 
 TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
 {
-    tools.Fbinst.Sleep = [](std::uint32_t) {};
+    tools.Fbinst.Sleep = [](std::uint32_t) { return false; };
     ASSERT_TRUE(tools.Fbinst.Format(1, false, true, false, 64));
     launcher.CommandLines.clear();
     ASSERT_TRUE(tools.InitialiseDisk(1));

@@ -246,6 +246,24 @@ bool TWinDiskIo::OpenExclusive(std::uint32_t disk)
     return device.Valid();
 }
 
+bool TWinDiskIo::DiskPresent(std::uint32_t disk)
+{
+    const TWinHandle device(OpenForQuery(PhysicalDrivePath(disk)));
+    if (device.Valid())
+        return true;
+    // A query-only open succeeds even on a disk that another program holds;
+    // any refusal but "no such device" is a disk that is there.
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool TWinDiskIo::DriveLayout(std::uint32_t disk, TDriveLayout& layout)
 {
     layout = {};

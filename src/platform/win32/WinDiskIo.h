@@ -11,6 +11,7 @@ public:
     bool DeviceDescriptor(std::uint32_t disk, std::vector<std::uint8_t>& descriptor) override;
     bool Geometry(std::uint32_t disk, TDiskGeometry& geometry) override;
     bool OpenExclusive(std::uint32_t disk) override;
+    bool DiskPresent(std::uint32_t disk) override;
     bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) override;
 
     std::vector<TDiskExtent> VolumeExtents(const std::string& path) override;

@@ -13,31 +13,129 @@
 
 namespace {
 
-// How long a terminated child gets to go away, so its files are free when we return.
+// How long a terminated run gets to go away, so its files are free when we return.
 constexpr DWORD kTerminateGraceMs = 5000;
-// Idle poll of the pipe while the child runs: anonymous pipes cannot be waited on.
+// Idle poll of the pipe while the child runs (anonymous pipes cannot be waited
+// on), and of a terminated job until it is empty.
 constexpr DWORD kPollMs = 10;
 
-bool Start(const std::string& commandLine, const std::string& workDir, STARTUPINFOW& startup, bool inherit,
-           TWinHandle& process)
+// The job that holds one waited-for run: the started program and everything
+// it starts. Ending the job ends the real tool behind a command interpreter,
+// which terminating the interpreter alone leaves running. Kill-on-close ends
+// the run with this program should the program go first; a run that ended by
+// itself leaves what it started alone, as a run without a job would.
+class TRunJob {
+public:
+    TRunJob() = default;
+    TRunJob(const TRunJob&) = delete;
+    TRunJob& operator=(const TRunJob&) = delete;
+    ~TRunJob()
+    {
+        if (held_ && !terminated_)
+            SetKillOnClose(false);
+    }
+
+    bool Create()
+    {
+        job_.Reset(CreateJobObjectW(nullptr, nullptr));
+        return job_.Valid() && SetKillOnClose(true);
+    }
+    // The process, still suspended, joins the job; false when the system
+    // refuses (before Windows 8 a process already in a job cannot join another).
+    bool Assign(HANDLE process)
+    {
+        held_ = job_.Valid() && AssignProcessToJobObject(job_.Get(), process);
+        return held_;
+    }
+    bool Held() const { return held_; }
+    // Ends every process of the run; true when the system did.
+    bool Terminate(UINT exitCode)
+    {
+        terminated_ = TerminateJobObject(job_.Get(), exitCode) != 0;
+        return terminated_;
+    }
+    // Waits until the job holds no process any more, at most until deadline
+    // (GetTickCount); false when processes remain or the job cannot tell.
+    bool WaitEmpty(DWORD deadline)
+    {
+        for (;;) {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+            if (!QueryInformationJobObject(job_.Get(), JobObjectBasicAccountingInformation, &info,
+                                           sizeof info, nullptr))
+                return false;
+            if (info.ActiveProcesses == 0)
+                return true;
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0)
+                return false;
+            Sleep(kPollMs);
+        }
+    }
+
+private:
+    bool SetKillOnClose(bool on)
+    {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = on ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+        return SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits) != 0;
+    }
+
+    TWinHandle job_;
+    bool held_ = false;
+    bool terminated_ = false;
+};
+
+bool Create(const std::string& commandLine, const std::string& workDir, STARTUPINFOW& startup, bool inherit,
+            DWORD flags, TWinHandle& process, TWinHandle& thread)
 {
     std::wstring line = Widen(commandLine); // CreateProcessW may write into it
     const std::wstring folder = Widen(workDir);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, NORMAL_PRIORITY_CLASS, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, NORMAL_PRIORITY_CLASS | flags,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return false;
-    TWinHandle thread(info.hThread);
     process.Reset(info.hProcess);
+    thread.Reset(info.hThread);
     return true;
 }
 
-// Ends a child that is still running after a time-out or a stop; sets
-// exitCode and the thread's last error to the reason.
-void Abandon(HANDLE process, bool stopped, uint32_t& exitCode)
+// Starts the program; with a job, inside it (as far as the system allows).
+bool Start(const std::string& commandLine, const std::string& workDir, STARTUPINFOW& startup, bool inherit,
+           TWinHandle& process, TRunJob* job)
 {
-    const bool terminated = TerminateProcess(process, stopped ? kRunStopped : kRunTimedOut) != 0;
+    TWinHandle thread;
+    if (!job)
+        return Create(commandLine, workDir, startup, inherit, 0, process, thread);
+    // Suspended until it is in the job, so nothing it starts escapes.
+    if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED, process, thread))
+        return false;
+    if (job->Create() && !job->Assign(process.Get())) {
+        // This program runs inside a job of its own (some shells and
+        // installers start programs so): a start outside it can join ours.
+        // Failing that, the run goes without a job and only its first
+        // process can be ended.
+        TerminateProcess(process.Get(), 0); // suspended since its start: it never ran
+        if (Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB,
+                   process, thread))
+            job->Assign(process.Get());
+        else if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED, process, thread))
+            return false;
+    }
+    ResumeThread(thread.Get());
+    return true;
+}
+
+// Ends a run that is still going after a time-out or a stop (its whole job
+// when it has one) and waits briefly for it to go; sets exitCode and the
+// thread's last error to the reason.
+void Abandon(HANDLE process, TRunJob& job, bool stopped, uint32_t& exitCode)
+{
+    const UINT code = stopped ? kRunStopped : kRunTimedOut;
+    const bool terminated = job.Held() ? job.Terminate(code) : TerminateProcess(process, code) != 0;
+    const DWORD deadline = GetTickCount() + kTerminateGraceMs;
     WaitForSingleObject(process, kTerminateGraceMs);
+    if (job.Held())
+        job.WaitEmpty(deadline);
     if (stopped) {
         exitCode = kRunStopped;
         SetLastError(kRunStopped);
@@ -74,7 +172,9 @@ bool TWinProcessLauncher::Run(const std::string& commandLine, const std::string&
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showWindow);
     TWinHandle process;
-    if (!Start(commandLine, workDir, startup, false, process))
+    // A program started and left (time-out 0) is not ours to end: no job.
+    TRunJob job;
+    if (!Start(commandLine, workDir, startup, false, process, timeoutMs == 0 ? nullptr : &job))
         return false;
     if (timeoutMs == 0)
         return true;
@@ -87,7 +187,7 @@ bool TWinProcessLauncher::Run(const std::string& commandLine, const std::string&
         exitCode = code;
         return true;
     }
-    Abandon(process.Get(), waited == WAIT_OBJECT_0 + 1, exitCode);
+    Abandon(process.Get(), job, waited == WAIT_OBJECT_0 + 1, exitCode);
     return false;
 }
 
@@ -111,7 +211,8 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     TWinHandle process;
-    if (!Start(commandLine, workDir, startup, true, process))
+    TRunJob job;
+    if (!Start(commandLine, workDir, startup, true, process, &job))
         return false;
     writer.Close();
 
@@ -130,7 +231,7 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
             return true;
         }
         uint32_t ignored = 0;
-        Abandon(process.Get(), true, ignored);
+        Abandon(process.Get(), job, true, ignored);
         return false;
     }
 }

@@ -3,7 +3,9 @@
 #include "platform/ProcessLauncher.h"
 
 // Starts real processes (CreateProcess) and captures their output through an
-// anonymous pipe that is drained while the child runs.
+// anonymous pipe that is drained while the child runs. Each waited-for run
+// goes into a job object of its own, so that a stop or a time-out ends the
+// whole tree (a command interpreter and the tool it started).
 class TWinProcessLauncher : public IProcessLauncher {
 public:
     bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,

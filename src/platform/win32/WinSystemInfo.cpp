@@ -1,6 +1,7 @@
 #include "platform/win32/WinSystemInfo.h"
 
 #include "core/WindowsFacts.h"
+#include "platform/ThreadError.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinRegistry.h"
 #include "platform/win32/WinText.h"
@@ -99,6 +100,11 @@ uint64_t AvailableMemory()
 TNumberFormat SystemNumberFormat()
 {
     return {LocaleText(LOCALE_STHOUSAND, ","), LocaleText(LOCALE_SDECIMAL, ".")};
+}
+
+std::string SystemErrorText(std::uint32_t code)
+{
+    return SystemMessage(code);
 }
 
 std::string SystemMessage(uint32_t code)

@@ -1,5 +1,4 @@
 #include "platform/ThreadError.h"
-#include "platform/win32/WinSystemInfo.h"
 
 #include <windows.h>
 
@@ -10,8 +9,4 @@ std::uint32_t ThreadLastError()
 void SetThreadLastError(std::uint32_t code)
 {
     SetLastError(code);
-}
-std::string SystemErrorText(std::uint32_t code)
-{
-    return SystemMessage(code);
 }

@@ -1,6 +1,8 @@
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "platform/Event.h"
 #include "platform/win32/WinFileSystem.h"
+#include "platform/win32/WinHandle.h"
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -48,6 +53,35 @@ bool SameFolder(const std::string& a, const std::string& b)
     };
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, clean(a).c_str(), -1, clean(b).c_str(), -1) ==
            CSTR_EQUAL;
+}
+
+// The process id that HangChild wrote to file, waiting up to timeoutMs for
+// it; 0 when there is none.
+DWORD WrittenPid(const std::string& file, int timeoutMs)
+{
+    const auto end = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::ifstream in(std::filesystem::u8path(file));
+        DWORD pid = 0;
+        if (in >> pid)
+            return pid;
+        if (TClock::now() >= end)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The process is still running; a survivor is ended so that a failing test
+// leaves nothing behind.
+bool StillRunning(DWORD pid)
+{
+    const TWinHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    if (!process.Valid())
+        return false;
+    const bool running = WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+    if (running)
+        TerminateProcess(process.Get(), 1);
+    return running;
 }
 
 class WinProcessRunner : public testing::Test {
@@ -119,6 +153,67 @@ TEST_F(WinProcessRunner, StopEventEndsALongWait)
     stopper.join();
 }
 
+TEST_F(WinProcessRunner, StopEndsTheToolBehindTheInterpreter)
+{
+    TTempFolder temp;
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "capture" : "command");
+        const std::string pidFile = temp.Path(capture ? "capture.pid" : "command.pid");
+        const std::string command = Quoted(Child("HangChild")) + " " + Quoted(pidFile);
+        TEvent stop;
+        std::atomic<DWORD> pid{0};
+        std::atomic<TClock::time_point> stopped{};
+        // Stopped from another thread once the tool behind cmd.exe runs.
+        std::thread stopper([&] {
+            pid = WrittenPid(pidFile, 20000);
+            stopped = TClock::now();
+            stop.Set();
+        });
+        bool ran = true;
+        {
+            // As inside a task: the runs wait on the scope's event.
+            const TStopScope scope(stop);
+            std::string output;
+            ran = capture ? runner.RunShellCapture(command, output, "")
+                          : runner.RunShellCommand(command, kShowHidden, "", kWaitInfinite);
+        }
+        const auto returned = TClock::now();
+        stopper.join();
+        EXPECT_FALSE(ran);
+        ASSERT_NE(pid.load(), 0u) << "the tool never started";
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped.load()).count(),
+                  8000);
+        EXPECT_FALSE(StillRunning(pid)) << "the tool outlived the stop";
+    }
+}
+
+TEST_F(WinProcessRunner, TimeOutEndsTheToolBehindTheInterpreter)
+{
+    TTempFolder temp;
+    const std::string pidFile = temp.Path("timeout.pid");
+    const auto start = TClock::now();
+    SetLastError(0);
+    EXPECT_FALSE(
+        runner.RunShellCommand(Quoted(Child("HangChild")) + " " + Quoted(pidFile), kShowHidden, "", 4000));
+    EXPECT_EQ(GetLastError(), kRunTimedOut);
+    EXPECT_LT(MsSince(start), 4000 + 8000);
+    const DWORD pid = WrittenPid(pidFile, 0);
+    ASSERT_NE(pid, 0u) << "the tool had not started within the time-out";
+    EXPECT_FALSE(StillRunning(pid)) << "the tool outlived the time-out";
+}
+
+TEST_F(WinProcessRunner, RunThatEndsByItselfLeavesWhatItStartedRunning)
+{
+    // A tool may leave a helper behind on purpose; only a stop or a time-out ends the whole run.
+    TTempFolder temp;
+    const std::string pidFile = temp.Path("left.pid");
+    EXPECT_TRUE(runner.RunShellCommand("start \"\" /b " + Quoted(Child("HangChild")) + " " + Quoted(pidFile),
+                                       kShowHidden, "", 20000));
+    const DWORD pid = WrittenPid(pidFile, 20000);
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(StillRunning(pid)) << "ended with the run that started it";
+}
+
 TEST_F(WinProcessRunner, CaptureOfASilentChildIsEmpty)
 {
     std::string output = "stale";
@@ -186,7 +281,7 @@ TEST_F(WinProcessRunner, ShellIgnoresComspecAndKeepsQuotedArguments)
     const bool ran = runner.RunShellCapture("echo \"a b\" \"c\"", output, "");
     SetEnvironmentVariableW(L"COMSPEC", saved);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(output.substr(0, 11), "\"a b\" \"c\"") << output;
+    EXPECT_EQ(output, "\"a b\" \"c\"\r\n");
 }
 
 } // namespace

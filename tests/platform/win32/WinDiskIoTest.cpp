@@ -126,6 +126,13 @@ TEST(WinDiskIo, VolumesAreVolumeGuidPaths)
     }
 }
 
+TEST(WinDiskIo, ADiskNumberWithoutADeviceIsNotPresent)
+{
+    // A query-only open, as for a pulled stick: no access to any disk.
+    TWinDiskIo io;
+    EXPECT_FALSE(io.DiskPresent(97));
+}
+
 TEST(WinDiskIo, CheckOfAMissingDriveFailsBeforeTheLibrary)
 {
     TWinDiskIo io;

@@ -80,7 +80,7 @@ protected:
         stick.Save(state);
         SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(stick.Folder()).c_str());
         tools = std::make_unique<TDiskTools>(*config, TToolServices{&runner, &env, &system, &archive, &io});
-        tools->Fbinst.Sleep = [](std::uint32_t) {};
+        tools->Fbinst.Sleep = [](std::uint32_t) { return false; };
     }
     ~ToolRunners() override { SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr); }
 
