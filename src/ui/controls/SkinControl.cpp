@@ -194,11 +194,24 @@ std::unique_ptr<Gdiplus::Font> SkinFont(const std::wstring& wanted, std::wstring
                                         int style)
 {
     using namespace Gdiplus;
-    const FontFamily family(TextFace(wanted, text).c_str());
+    const std::wstring face = TextFace(wanted, text);
+    const FontFamily family(face.c_str());
     // Points at 96 dots per inch, whatever the screen's setting: the windows are not scaled, so
     // captions keep their size against the pictures at 150 % as at 100 %.
-    return std::make_unique<Font>(family.IsAvailable() ? &family : FontFamily::GenericSansSerif(),
-                                  PointsToPixels(pointSize), style, UnitPixel);
+    if (family.IsAvailable())
+        return std::make_unique<Font>(&family, PointsToPixels(pointSize), style, UnitPixel);
+    // None of the faces the skin knows is installed: the font the system maps the name to.
+    LOGFONTW mapped{};
+    mapped.lfHeight = -static_cast<LONG>(PointsToPixels(pointSize) + 0.5f);
+    mapped.lfWeight = (style & FontStyleBold) ? FW_BOLD : FW_NORMAL;
+    mapped.lfItalic = (style & FontStyleItalic) != 0;
+    mapped.lfUnderline = (style & FontStyleUnderline) != 0;
+    mapped.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(mapped.lfFaceName, face.c_str(), LF_FACESIZE);
+    HDC dc = GetDC(nullptr);
+    auto font = std::make_unique<Font>(dc, &mapped);
+    ReleaseDC(nullptr, dc);
+    return font;
 }
 
 void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
