@@ -231,6 +231,24 @@ TEST(RunningWindows, VersionDependentBranches)
     }
 }
 
+// Before Vista the program hands over through its message loop; later it ends at once,
+// which would end this test too, so that side is left to the program's own start.
+TEST(RunningWindows, StartAndExitBeforeVistaStartsTheCopyAndQuitsTheLoop)
+{
+    if (WindowsAtLeast(CurrentWindowsVersion(), 6, 0))
+        GTEST_SKIP() << "ends the calling process at once from Vista on";
+    TTempFolder temp;
+    const std::string marker = temp.Path("started.txt");
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    StartAndExit(SystemDir() + "\\cmd.exe", "/c echo started>\"" + marker + "\"");
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit message posted";
+    for (int i = 0; i < 200 && !FileExists(marker); ++i)
+        Sleep(50);
+    EXPECT_TRUE(FileExists(marker)) << "the copy did not start";
+}
+
 TEST(WinSystem, DrivesOfTheRunningSystem)
 {
     const TList drives = LogicalDrives();
