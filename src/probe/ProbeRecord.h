@@ -53,3 +53,23 @@ private:
 
     unsigned char* bytes_;
 };
+
+// The record as a controller declares it, 32-bit or 64-bit alike: fixed-width fields only,
+// nothing pointer-sized, so both architectures agree on every offset below.
+struct TProbeRecordLayout {
+    std::uint32_t OwnerPid;
+    std::uint32_t ProbePid;
+    std::uint8_t Command;
+    std::uint8_t Reserved;
+    char16_t Branch[TProbeRecord::kBranchBytes / 2];
+    char16_t Url[TProbeRecord::kUrlBytes / 2];
+    char16_t Result[TProbeRecord::kResultBytes / 2];
+};
+static_assert(offsetof(TProbeRecordLayout, OwnerPid) == TProbeRecord::kOwnerPid);
+static_assert(offsetof(TProbeRecordLayout, ProbePid) == TProbeRecord::kProbePid);
+static_assert(offsetof(TProbeRecordLayout, Command) == TProbeRecord::kCommand);
+static_assert(offsetof(TProbeRecordLayout, Branch) == TProbeRecord::kBranch);
+static_assert(offsetof(TProbeRecordLayout, Url) == TProbeRecord::kUrl);
+static_assert(offsetof(TProbeRecordLayout, Result) == TProbeRecord::kResult);
+static_assert(sizeof(TProbeRecordLayout) == TProbeRecord::kSize);
+static_assert(TProbeRecord::kResult + TProbeRecord::kResultBytes == TProbeRecord::kSize);

@@ -6,8 +6,12 @@
 #include "ui/controls/ImageEdit.h"
 #include "ui/controls/ImageProgressbar.h"
 #include "ui/controls/ImageRadioButton.h"
+#include "ui/controls/SkinLabel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -291,6 +295,77 @@ TEST_F(Controls, SkinWindowHasItsFrameAndTitleButtons)
     while (PeekMessageW(&message, skin.Handle(), 0, 0, PM_REMOVE))
         closeSeen = closeSeen || message.message == WM_CLOSE;
     EXPECT_TRUE(closeSeen);
+}
+
+// Text of the skinned controls. This suite runs in the XP prefix too, where 微软雅黑 is
+// missing and Tahoma has no Chinese glyphs of its own.
+class SkinText : public Controls {
+protected:
+    // Which pixels of a white 48 × 32 picture turned dark: the shape of what was drawn.
+    static std::vector<bool> Ink(const std::function<void(Graphics&)>& draw)
+    {
+        Bitmap picture(48, 32, PixelFormat32bppARGB);
+        {
+            Graphics g(&picture);
+            g.Clear(Color(255, 255, 255, 255));
+            draw(g);
+        }
+        std::vector<bool> ink;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                Color c;
+                picture.GetPixel(x, y, &c);
+                ink.push_back(c.GetR() < 128);
+            }
+        return ink;
+    }
+
+    static std::vector<bool> TextInk(const std::wstring& text, const std::wstring& face)
+    {
+        return Ink([&](Graphics& g) {
+            DrawSkinText(g, text, RectF(0, 0, 48, 32), face, 14, Color(255, 0, 0, 0), TTextAlign::Left,
+                         false);
+        });
+    }
+
+    static long Count(const std::vector<bool>& ink) { return std::count(ink.begin(), ink.end(), true); }
+};
+
+constexpr const wchar_t* kMissingFace = L"Veltra 无此字体";
+
+// Two different characters drawn alike are the same "missing glyph" box, not text.
+TEST_F(SkinText, AMissingFaceFallsBackToOneThatHasTheGlyphs)
+{
+    const std::wstring face = TextFace(kMissingFace, L"U盘启动");
+    EXPECT_NE(face, kMissingFace);
+    const std::vector<bool> pan = TextInk(L"盘", kMissingFace), qi = TextInk(L"启", kMissingFace);
+    EXPECT_GT(Count(pan), 20);
+    EXPECT_GT(Count(qi), 20);
+    EXPECT_NE(pan, qi) << "the glyphs are boxes";
+    EXPECT_GT(Count(TextInk(L"v5", kMissingFace)), 10);
+}
+
+TEST_F(SkinText, LabelsShowChineseCaptionsInTheirOwnOrTheSystemsFace)
+{
+    struct {
+        const char* label;
+        std::wstring face;
+    } cases[] = {{"the windows' face", L""}, {"a missing face", kMissingFace}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TSkinLabel first, second;
+        for (TSkinLabel* label : {&first, &second}) {
+            label->FontFace = c.face;
+            label->FontSize = 14;
+            label->SetColour(Color(255, 0, 0, 0));
+            ASSERT_TRUE(label->Create(form_.Handle(), label == &first ? "盘" : "启", 0, 0, 48, 32));
+        }
+        const std::vector<bool> pan = Ink([&](Graphics& g) { first.Render(g); });
+        const std::vector<bool> qi = Ink([&](Graphics& g) { second.Render(g); });
+        EXPECT_GT(Count(pan), 20);
+        EXPECT_NE(pan, qi) << "the glyphs are boxes";
+        EXPECT_GT(first.TextWidth(), 10);
+    }
 }
 
 } // namespace

@@ -19,9 +19,39 @@
 #include <cstring>
 #include <mutex>
 
-// The layout entry the disk layer keeps is the system's record as it is on
-// every Windows from XP on, in both architectures.
+// The system's answers are read as bytes or through these records; their layout is the
+// drivers' on every Windows from XP on and the same for x86 and x64 (no pointer inside).
+// A header that grew a field for a newer Windows would move what the disk layer reads.
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
+// The disk layer parses the descriptor's bytes itself (ParseDeviceDescriptor).
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia) == 10);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == 12);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset) == 16);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset) == 20);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == 28);
+static_assert(sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40);
+static_assert(sizeof(DISK_GEOMETRY) == 24);
+static_assert(offsetof(DISK_GEOMETRY, MediaType) == 8);
+static_assert(offsetof(DISK_GEOMETRY_EX, DiskSize) == 24 && offsetof(DISK_GEOMETRY_EX, Data) == 32);
+static_assert(offsetof(PARTITION_INFORMATION_EX, StartingOffset) == 8);
+static_assert(offsetof(PARTITION_INFORMATION_EX, PartitionLength) == 16);
+static_assert(offsetof(PARTITION_INFORMATION_EX, PartitionNumber) == 24);
+static_assert(offsetof(PARTITION_INFORMATION_EX, Mbr) == 32 && offsetof(PARTITION_INFORMATION_EX, Gpt) == 32);
+static_assert(offsetof(PARTITION_INFORMATION_EX, Mbr.HiddenSectors) == 36);
+static_assert(offsetof(PARTITION_INFORMATION_EX, Gpt.PartitionId) == 48);
+static_assert(offsetof(PARTITION_INFORMATION_EX, Gpt.Attributes) == 64);
+static_assert(offsetof(PARTITION_INFORMATION_EX, Gpt.Name) == 72);
 static_assert(sizeof(PARTITION_INFORMATION_EX) == 144);
+static_assert(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionCount) == 4);
+static_assert(offsetof(DRIVE_LAYOUT_INFORMATION_EX, Mbr) == 8 &&
+              offsetof(DRIVE_LAYOUT_INFORMATION_EX, Gpt) == 8);
+static_assert(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) == 48);
+static_assert(sizeof(DISK_EXTENT) == 24 && offsetof(DISK_EXTENT, StartingOffset) == 8);
+static_assert(offsetof(VOLUME_DISK_EXTENTS, Extents) == 8 && sizeof(VOLUME_DISK_EXTENTS) == 32);
+static_assert(sizeof(PARTITION_INFORMATION) == 32);
+static_assert(offsetof(PARTITION_INFORMATION, PartitionNumber) == 20);
+static_assert(offsetof(PARTITION_INFORMATION, PartitionType) == 24);
+static_assert(offsetof(PARTITION_INFORMATION, BootIndicator) == 25);
 
 namespace {
 

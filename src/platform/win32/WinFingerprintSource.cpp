@@ -8,6 +8,7 @@
 #include <iphlpapi.h>
 #include <winioctl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,21 @@ constexpr BYTE kIdentifyDevice = 0xEC;
 // SENDCMDOUTPARAMS with its 512-byte identify block, as the driver expects it.
 constexpr DWORD kAnswerSize = 545;
 constexpr size_t kIdentifyOffset = 16;
+
+// The SMART records are byte-packed and hold no pointer: one layout for x86 and x64.
+static_assert(sizeof(GETVERSIONINPARAMS) == 24);
+static_assert(sizeof(IDEREGS) == 8);
+// The request is sent without its one-byte buffer: 32 bytes.
+static_assert(offsetof(SENDCMDINPARAMS, irDriveRegs) == 4 && offsetof(SENDCMDINPARAMS, bDriveNumber) == 12);
+static_assert(offsetof(SENDCMDINPARAMS, bBuffer) == 32 && sizeof(SENDCMDINPARAMS) == 33);
+static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4 && sizeof(DRIVERSTATUS) == 12);
+static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == kIdentifyOffset);
+static_assert(kAnswerSize >= kIdentifyOffset + 512);
+
+// The adapter list starts with a pointer, so its address field moves with the architecture.
+static_assert(offsetof(IP_ADAPTER_INFO, AddressLength) == (sizeof(void*) == 8 ? 404 : 400));
+static_assert(offsetof(IP_ADAPTER_INFO, Address) == (sizeof(void*) == 8 ? 408 : 404));
+static_assert(sizeof(IP_ADAPTER_INFO) == (sizeof(void*) == 8 ? 704 : 640));
 
 } // namespace
 

@@ -2,6 +2,10 @@
 
 #include <windowsx.h>
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 constexpr const wchar_t* kControlClass = L"VeltraSkinControl";
@@ -22,6 +26,74 @@ bool FontInstalled(const wchar_t* face)
     EnumFontFamiliesExW(dc, &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     return found;
+}
+
+// What is known of the faces asked for: installed or not, and which characters each has.
+// Paints ask again and again for the same few texts, so each face and character is asked once.
+class TFaceFacts {
+public:
+    bool Installed(const std::wstring& face)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto known = installed_.find(face);
+        if (known != installed_.end())
+            return known->second;
+        return installed_[face] = FontInstalled(face.c_str());
+    }
+
+    // Whether face has a glyph of its own for every character of text; the
+    // system's font links do not count, as GDI+ does not follow them everywhere.
+    bool HasGlyphs(const std::wstring& face, std::wstring_view text)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::map<wchar_t, bool>& glyphs = glyphs_[face];
+        std::wstring unknown;
+        for (const wchar_t c : text) {
+            // Control characters and halves of surrogate pairs draw no glyph of their own.
+            if (c >= L' ' && (c < 0xD800 || c > 0xDFFF) && !glyphs.count(c) &&
+                unknown.find(c) == std::wstring::npos)
+                unknown += c;
+        }
+        if (!unknown.empty())
+            AskGlyphs(face, unknown, glyphs);
+        for (const wchar_t c : text) {
+            const auto known = glyphs.find(c);
+            if (known != glyphs.end() && !known->second)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static void AskGlyphs(const std::wstring& face, const std::wstring& characters,
+                          std::map<wchar_t, bool>& glyphs)
+    {
+        LOGFONTW wanted{};
+        wanted.lfHeight = -12;
+        wanted.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynW(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = CreateFontIndirectW(&wanted);
+        HGDIOBJ old = SelectObject(dc, font);
+        std::vector<WORD> indices(characters.size());
+        const bool asked = GetGlyphIndicesW(dc, characters.c_str(), static_cast<int>(characters.size()),
+                                            indices.data(), GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        for (size_t i = 0; i < characters.size(); ++i)
+            glyphs[characters[i]] = asked && indices[i] != 0xFFFF;
+    }
+
+    std::mutex lock_;
+    std::map<std::wstring, bool> installed_;
+    std::map<std::wstring, std::map<wchar_t, bool>> glyphs_;
+};
+
+TFaceFacts& FaceFacts()
+{
+    static TFaceFacts facts;
+    return facts;
 }
 
 } // namespace
@@ -83,7 +155,7 @@ TPicture LoadPicture(int id)
 
 const std::wstring& SkinFontFace()
 {
-    static const std::wstring face = FontInstalled(L"微软雅黑") ? L"微软雅黑" : L"Tahoma";
+    static const std::wstring face = FaceFacts().Installed(L"微软雅黑") ? L"微软雅黑" : L"Tahoma";
     return face;
 }
 
@@ -100,6 +172,48 @@ const std::wstring& ExplorerFontFace()
     return face;
 }
 
+std::wstring TextFace(const std::wstring& wanted, std::wstring_view text)
+{
+    TFaceFacts& facts = FaceFacts();
+    if (facts.Installed(wanted) && facts.HasGlyphs(wanted, text))
+        return wanted;
+    // A Chinese system's message font and 宋体 have the Chinese glyphs that Tahoma lacks.
+    const std::wstring others[] = {SkinFontFace(), ExplorerFontFace(), L"宋体", L"SimSun"};
+    for (const std::wstring& face : others)
+        if (facts.Installed(face) && facts.HasGlyphs(face, text))
+            return face;
+    if (facts.Installed(wanted))
+        return wanted;
+    for (const std::wstring& face : others)
+        if (facts.Installed(face))
+            return face;
+    return wanted;
+}
+
+std::unique_ptr<Gdiplus::Font> SkinFont(const std::wstring& wanted, std::wstring_view text, float pointSize,
+                                        int style)
+{
+    using namespace Gdiplus;
+    const std::wstring face = TextFace(wanted, text);
+    const FontFamily family(face.c_str());
+    // Points at 96 dots per inch, whatever the screen's setting: the windows are not scaled, so
+    // captions keep their size against the pictures at 150 % as at 100 %.
+    if (family.IsAvailable())
+        return std::make_unique<Font>(&family, PointsToPixels(pointSize), style, UnitPixel);
+    // None of the faces the skin knows is installed: the font the system maps the name to.
+    LOGFONTW mapped{};
+    mapped.lfHeight = -static_cast<LONG>(PointsToPixels(pointSize) + 0.5f);
+    mapped.lfWeight = (style & FontStyleBold) ? FW_BOLD : FW_NORMAL;
+    mapped.lfItalic = (style & FontStyleItalic) != 0;
+    mapped.lfUnderline = (style & FontStyleUnderline) != 0;
+    mapped.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(mapped.lfFaceName, face.c_str(), LF_FACESIZE);
+    HDC dc = GetDC(nullptr);
+    auto font = std::make_unique<Font>(dc, &mapped);
+    ReleaseDC(nullptr, dc);
+    return font;
+}
+
 void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
                   const std::wstring& face, float pointSize, Gdiplus::Color colour, TTextAlign align,
                   bool ellipsis, bool bold)
@@ -107,12 +221,8 @@ void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus:
     using namespace Gdiplus;
     if (text.empty())
         return;
-    FontFamily family(face.c_str());
-    FontFamily fallback(SkinFontFace().c_str());
-    // Points at 96 dots per inch, whatever the screen's setting: the windows are not scaled, so
-    // captions keep their size against the pictures at 150 % as at 100 %.
-    Font font(family.IsAvailable() ? &family : &fallback, PointsToPixels(pointSize),
-              bold ? FontStyleBold : FontStyleRegular, UnitPixel);
+    const std::unique_ptr<Font> font =
+        SkinFont(face, text, pointSize, bold ? FontStyleBold : FontStyleRegular);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(align == TTextAlign::Left    ? StringAlignmentNear
                         : align == TTextAlign::Right ? StringAlignmentFar
@@ -122,7 +232,7 @@ void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus:
     format.SetHotkeyPrefix(HotkeyPrefixShow);
     SolidBrush brush(colour);
     g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
-    g.DrawString(text.c_str(), -1, &font, box, &format, &brush);
+    g.DrawString(text.c_str(), -1, font.get(), box, &format, &brush);
 }
 
 TSkinControl::~TSkinControl()

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // A picture shared by the controls that show it. One from the program's
 // resources is decoded when first asked for (drawn, measured or tested), not
@@ -38,6 +39,11 @@ TPicture LoadPicture(int id);
 const std::wstring& SkinFontFace();
 // The face the system uses for its own messages (the "explorer" font).
 const std::wstring& ExplorerFontFace();
+// The face text is drawn in: wanted when it is installed and has a glyph for every
+// character of text; otherwise the first of the skin face, the system's message font
+// and 宋体 that has them all (else the first of them installed). A face that is
+// missing, or one without Chinese glyphs, must never leave a caption blank.
+std::wstring TextFace(const std::wstring& wanted, std::wstring_view text);
 
 // Font sizes are points at 96 dots per inch: the windows are not scaled.
 float PointsToPixels(float points);
@@ -136,7 +142,12 @@ private:
 // the screen in one copy. Nothing is drawn while the window has no area.
 void PaintBuffered(HWND window, int width, int height, const std::function<void(HDC memory)>& draw);
 
-// Draws one line of text inside a rectangle, vertically centred.
+// A font of size points (at 96 dots per inch) in the face TextFace chooses for text;
+// style: Gdiplus::FontStyle flags.
+std::unique_ptr<Gdiplus::Font> SkinFont(const std::wstring& wanted, std::wstring_view text, float pointSize,
+                                        int style);
+
+// Draws one line of text inside a rectangle, vertically centred, in the face TextFace chooses.
 void DrawSkinText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::RectF& box,
                   const std::wstring& face, float pointSize, Gdiplus::Color colour, TTextAlign align,
                   bool ellipsis, bool bold = false);

@@ -34,14 +34,13 @@ int TSkinLabel::TextWidth() const
     {
         Graphics g(dc);
         g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
-        FontFamily family(SkinFontFace().c_str());
-        Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular,
-                  UnitPixel);
+        const std::wstring wide = Widen(text_);
+        const std::unique_ptr<Font> font =
+            SkinFont(Face(), wide, FontSize, Underline ? FontStyleUnderline : FontStyleRegular);
         // Measured as drawn, padding included.
         StringFormat format(StringFormatFlagsNoWrap);
-        const std::wstring wide = Widen(text_);
         RectF bounds;
-        g.MeasureString(wide.c_str(), -1, &font, PointF(0, 0), &format, &bounds);
+        g.MeasureString(wide.c_str(), -1, font.get(), PointF(0, 0), &format, &bounds);
         width = bounds.Width;
     }
     ReleaseDC(nullptr, dc);
@@ -53,9 +52,9 @@ void TSkinLabel::Draw(Gdiplus::Graphics& g, int width, int height)
     using namespace Gdiplus;
     if (text_.empty())
         return;
-    FontFamily family(SkinFontFace().c_str());
-    Font font(&family, PointsToPixels(FontSize), Underline ? FontStyleUnderline : FontStyleRegular,
-              UnitPixel);
+    const std::wstring wide = Widen(text_);
+    const std::unique_ptr<Font> font =
+        SkinFont(Face(), wide, FontSize, Underline ? FontStyleUnderline : FontStyleRegular);
     StringFormat format(StringFormatFlagsNoWrap);
     format.SetAlignment(Alignment == TTextAlign::Left    ? StringAlignmentNear
                         : Alignment == TTextAlign::Right ? StringAlignmentFar
@@ -64,9 +63,13 @@ void TSkinLabel::Draw(Gdiplus::Graphics& g, int width, int height)
     format.SetTrimming(StringTrimmingEllipsisCharacter);
     SolidBrush brush(colour_);
     g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
-    const std::wstring wide = Widen(text_);
-    g.DrawString(wide.c_str(), -1, &font, RectF(0, 0, static_cast<REAL>(width), static_cast<REAL>(height)),
-                 &format, &brush);
+    g.DrawString(wide.c_str(), -1, font.get(),
+                 RectF(0, 0, static_cast<REAL>(width), static_cast<REAL>(height)), &format, &brush);
+}
+
+const std::wstring& TSkinLabel::Face() const
+{
+    return FontFace.empty() ? SkinFontFace() : FontFace;
 }
 
 void TSkinLabel::MouseUp(bool inside)

@@ -16,6 +16,7 @@ public:
     int TextWidth() const;
 
     float FontSize = 9;
+    std::wstring FontFace; // empty: the windows' face
     bool Underline = false;
     bool Link = false; // clickable: the hand cursor, and OnClick on a click
     TTextAlign Alignment = TTextAlign::Left;
@@ -26,6 +27,8 @@ protected:
     bool Clickable() const override { return Link; }
 
 private:
+    const std::wstring& Face() const;
+
     std::string text_;
     Gdiplus::Color colour_{255, 255, 255, 255};
 };

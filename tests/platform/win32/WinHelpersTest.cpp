@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -205,6 +206,46 @@ TEST(WinSystem, FactsOfTheRunningSystem)
     EXPECT_FALSE(WindowsProductName().empty());
     EXPECT_FALSE(IsWow64()); // this test is a 64-bit program
     EXPECT_EQ(FormatSize(1023, SystemNumberFormat()), "1,023 bytes"); // zh_CN separators
+}
+
+// The branches that follow the running Windows, as the system answers them: the XP side
+// of each under VELTRA_EXPECT_WINDOWS=5.2 (the XP prefix), the later side elsewhere.
+TEST(RunningWindows, VersionDependentBranches)
+{
+    const TWindowsVersion version = CurrentWindowsVersion();
+    if (const char* expected = std::getenv("VELTRA_EXPECT_WINDOWS"))
+        ASSERT_EQ(std::to_string(version.Major) + "." + std::to_string(version.Minor), expected);
+    const bool xp = !WindowsAtLeast(version, 6, 0);
+    TWinSystemInfo system;
+    TWinFileSystem files;
+    std::string message;
+    EXPECT_EQ(ExFatSupported(system, files, message), !xp);
+    // XP x64 has the service pack the exFAT update needs, but not its driver.
+    EXPECT_EQ(message, xp ? "当前操作系统需要补丁KB955704的支持才能使用ExFat文件系统。" : "");
+    EXPECT_EQ(files.NeedsTrailingDotFix(), !WindowsAtLeast(version, 6, 1));
+    if (xp) {
+        // The x64 edition of XP answers 5.2, the number of Server 2003, as a workstation.
+        EXPECT_FALSE(version.Server);
+        EXPECT_EQ(WindowsName(version), "Windows XP");
+    }
+}
+
+// Before Vista the program hands over through its message loop; later it ends at once,
+// which would end this test too, so that side is left to the program's own start.
+TEST(RunningWindows, StartAndExitBeforeVistaStartsTheCopyAndQuitsTheLoop)
+{
+    if (WindowsAtLeast(CurrentWindowsVersion(), 6, 0))
+        GTEST_SKIP() << "ends the calling process at once from Vista on";
+    TTempFolder temp;
+    const std::string marker = temp.Path("started.txt");
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    StartAndExit(SystemDir() + "\\cmd.exe", "/c echo started>\"" + marker + "\"");
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit message posted";
+    for (int i = 0; i < 200 && !FileExists(marker); ++i)
+        Sleep(50);
+    EXPECT_TRUE(FileExists(marker)) << "the copy did not start";
 }
 
 TEST(WinSystem, DrivesOfTheRunningSystem)
