@@ -1,6 +1,6 @@
-#include "core/Md5.h"
+#include "base/Md5.h"
 
-#include "platform/Digest.h"
+#include "base/Text.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "core/PathText.h"
+#include "base/PathText.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 
 #include <algorithm>
 

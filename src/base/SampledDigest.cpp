@@ -1,7 +1,7 @@
-#include "core/SampledDigest.h"
+#include "base/SampledDigest.h"
 
-#include "core/Md5.h"
-#include "core/Utf.h"
+#include "base/Md5.h"
+#include "base/Utf.h"
 
 #include <fcntl.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/SizeText.h"
+#include "base/SizeText.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,5 @@ std::string Trim(std::string_view text);
 int CompareText(std::string_view a, std::string_view b);
 // The value of a hexadecimal digit (either case), -1 for any other character.
 int HexDigitValue(char c);
+// Two upper-case hexadecimal digits per byte.
+std::string HexUpper(const unsigned char* bytes, size_t size);

@@ -1,6 +1,6 @@
 #include "core/AppConfigRules.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace {
 

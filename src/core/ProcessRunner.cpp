@@ -1,6 +1,6 @@
 #include "core/ProcessRunner.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
@@ -66,11 +66,6 @@ std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const 
             return folder;
     }
     return {};
-}
-
-std::string CommandInterpreterPath(std::string_view systemDir)
-{
-    return IncludeTrailingDelimiter(systemDir) + "cmd.exe";
 }
 
 std::string ShellCommandLine(const std::string& interpreter, const std::string& commandLine)

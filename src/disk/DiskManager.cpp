@@ -1,7 +1,7 @@
 #include "disk/DiskManager.h"
 
-#include "core/PathText.h"
-#include "core/Text.h"
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "platform/DiskIo.h"
 #include "platform/Drives.h"
 #include "platform/ShellFiles.h"

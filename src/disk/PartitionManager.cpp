@@ -1,7 +1,7 @@
 #include "disk/PartitionManager.h"
 
+#include "base/Text.h"
 #include "core/ProcessRunner.h"
-#include "core/Text.h"
 #include "platform/Drives.h"
 #include "platform/FsRedirection.h"
 #include "platform/SystemInfo.h"

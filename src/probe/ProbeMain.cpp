@@ -1,4 +1,4 @@
-#include "core/SampledDigest.h"
+#include "base/SampledDigest.h"
 #include "core/ServiceSettings.h"
 #include "net/CnHTTP.h"
 #include "platform/win32/ModulePath.h"

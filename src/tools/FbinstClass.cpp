@@ -1,8 +1,8 @@
 #include "tools/FbinstClass.h"
 
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
-#include "core/Text.h"
 #include "tools/ToolText.h"
 
 #include <chrono>

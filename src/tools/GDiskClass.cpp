@@ -1,8 +1,8 @@
 #include "tools/GDiskClass.h"
 
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
-#include "core/Text.h"
 #include "platform/Event.h"
 #include "tools/ToolText.h"
 

@@ -1,10 +1,10 @@
 #include "tools/PartAssistClass.h"
 
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/FileSearch.h"
-#include "core/PathText.h"
 #include "core/ProcessRunner.h"
-#include "core/Text.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/CodePage.h"

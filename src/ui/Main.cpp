@@ -1,5 +1,5 @@
+#include "base/PathText.h"
 #include "core/AppConfig.h"
-#include "core/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/GdiPlus.h"
 #include "platform/win32/WinAppEnvironment.h"

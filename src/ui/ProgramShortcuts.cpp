@@ -1,7 +1,7 @@
 #include "ui/ProgramShortcuts.h"
 
+#include "base/PathText.h"
 #include "core/AppConfig.h"
-#include "core/PathText.h"
 #include "platform/win32/WinShell.h"
 
 void CreateProgramShortcuts(const TAppConfig& config, const std::string& target)

@@ -1,6 +1,6 @@
-#include "core/SampledDigest.h"
+#include "base/SampledDigest.h"
 
-#include "core/Md5.h"
+#include "base/Md5.h"
 #include "platform/Digest.h"
 #include "support/TempFolder.h"
 

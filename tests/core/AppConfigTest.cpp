@@ -1,8 +1,8 @@
 #include "core/AppConfig.h"
 
+#include "base/SampledDigest.h"
 #include "core/BuiltinManifest.h"
 #include "core/Ini.h"
-#include "core/SampledDigest.h"
 #include "platform/Digest.h"
 #include "support/FakeAppEnvironment.h"
 

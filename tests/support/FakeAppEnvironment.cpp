@@ -1,7 +1,7 @@
 #include "support/FakeAppEnvironment.h"
 
-#include "core/SampledDigest.h"
-#include "core/Text.h"
+#include "base/SampledDigest.h"
+#include "base/Text.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeFileSystem.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/Drives.h"
 #include "platform/FingerprintSource.h"
 #include "platform/SystemInfo.h"

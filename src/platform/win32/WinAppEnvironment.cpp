@@ -1,8 +1,8 @@
 #include "platform/win32/WinAppEnvironment.h"
 
-#include "core/CommandLine.h"
-#include "core/PathText.h"
-#include "core/SampledDigest.h"
+#include "base/CommandLine.h"
+#include "base/PathText.h"
+#include "base/SampledDigest.h"
 #include "platform/Resources.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinHandle.h"

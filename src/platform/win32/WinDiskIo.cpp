@@ -1,7 +1,7 @@
 #include "platform/win32/WinDiskIo.h"
 
-#include "core/PathText.h"
-#include "core/Text.h"
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "platform/win32/DynamicLibrary.h"
 #include "platform/win32/QuietErrors.h"
 #include "platform/win32/WinFileSystem.h"

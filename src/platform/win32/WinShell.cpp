@@ -1,7 +1,7 @@
 #include "platform/win32/WinShell.h"
 
-#include "core/PathText.h"
-#include "core/WindowsFacts.h"
+#include "base/PathText.h"
+#include "base/WindowsVersion.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinSystemInfo.h"

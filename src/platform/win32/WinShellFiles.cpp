@@ -1,6 +1,6 @@
 #include "platform/win32/WinShellFiles.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 

@@ -1,8 +1,8 @@
 #include "ui/logic/MainPresenter.h"
 
+#include "base/SizeText.h"
+#include "base/Text.h"
 #include "core/Constants.h"
-#include "core/SizeText.h"
-#include "core/Text.h"
 #include "engine/EngineTexts.h"
 #include "ui/logic/MainTexts.h"
 
