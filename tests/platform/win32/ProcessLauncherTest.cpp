@@ -186,7 +186,7 @@ TEST_F(WinProcessRunner, ShellIgnoresComspecAndKeepsQuotedArguments)
     const bool ran = runner.RunShellCapture("echo \"a b\" \"c\"", output, "");
     SetEnvironmentVariableW(L"COMSPEC", saved);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(output.substr(0, 11), "\"a b\" \"c\"") << output;
+    EXPECT_EQ(output.substr(0, 9), "\"a b\" \"c\"") << output;
 }
 
 } // namespace
