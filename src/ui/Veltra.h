@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/win32/DiskNotifier.h"
+#include "disk/win32/DiskNotifier.h"
+#include "disk/win32/WinDiskLayer.h"
+#include "engine/win32/WinConnectivity.h"
+#include "engine/win32/WindowDispatcher.h"
 #include "platform/win32/SevenZipExtractor.h"
-#include "platform/win32/WinConnectivity.h"
-#include "platform/win32/WinDiskLayer.h"
-#include "platform/win32/WindowDispatcher.h"
 #include "ui/ContainerForm.h"
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"

@@ -1,4 +1,4 @@
-#include "platform/win32/DiskNotifier.h"
+#include "disk/win32/DiskNotifier.h"
 
 #include "disk/DeviceNotice.h"
 #include "platform/win32/MessageWindow.h"

@@ -1,4 +1,4 @@
-#include "platform/win32/WinConnectivity.h"
+#include "engine/win32/WinConnectivity.h"
 
 #include "engine/UiDispatcher.h"
 #include "platform/win32/WinInetApi.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EngineServices.h"
-#include "platform/win32/InternetProbe.h"
+#include "net/win32/InternetProbe.h"
 
 #include <atomic>
 

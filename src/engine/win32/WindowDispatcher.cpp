@@ -1,4 +1,4 @@
-#include "platform/win32/WindowDispatcher.h"
+#include "engine/win32/WindowDispatcher.h"
 #include "platform/win32/MessageWindow.h"
 
 namespace {

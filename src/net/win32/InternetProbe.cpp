@@ -1,4 +1,4 @@
-#include "platform/win32/InternetProbe.h"
+#include "net/win32/InternetProbe.h"
 
 #include "net/Connectivity.h"
 #include "platform/win32/InternetHandle.h"

@@ -1,7 +1,7 @@
 // The Windows glue of the worker: calls onto the user-interface thread, and
 // the connectivity checker started from another thread.
-#include "platform/win32/WinConnectivity.h"
-#include "platform/win32/WindowDispatcher.h"
+#include "engine/win32/WinConnectivity.h"
+#include "engine/win32/WindowDispatcher.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <windows.h>
