@@ -2,6 +2,7 @@
 #include "core/AppConfig.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/GdiPlus.h"
+#include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinAppEnvironment.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinShell.h"

@@ -2,7 +2,7 @@
 
 #include "base/PathText.h"
 #include "core/AppConfig.h"
-#include "platform/win32/WinShell.h"
+#include "platform/win32/Shortcuts.h"
 
 void CreateProgramShortcuts(const TAppConfig& config, const std::string& target)
 {

@@ -5,6 +5,7 @@
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
 #include "platform/win32/ModulePath.h"
+#include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"

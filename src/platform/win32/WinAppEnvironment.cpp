@@ -5,6 +5,7 @@
 #include "base/SampledDigest.h"
 #include "platform/Resources.h"
 #include "platform/win32/ModulePath.h"
+#include "platform/win32/Shortcuts.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinRegistry.h"
 #include "platform/win32/WinShell.h"

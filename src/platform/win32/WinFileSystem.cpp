@@ -4,9 +4,9 @@
 #include "base/WindowsVersion.h"
 #include "platform/CodePage.h"
 #include "platform/win32/WinHandle.h"
-#include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/Wow64Redirection.h"
 
 #include <windows.h>
 

@@ -5,6 +5,9 @@
 #include "core/FileDigest.h"
 #include "core/FileSearch.h"
 #include "platform/Digest.h"
+#include "platform/win32/Privileges.h"
+#include "platform/win32/ProcessWindows.h"
+#include "platform/win32/Shortcuts.h"
 #include "platform/win32/WinDrives.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinFingerprintSource.h"
@@ -12,6 +15,7 @@
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/Wow64Redirection.h"
 #include "support/TempFolder.h"
 
 #include <windows.h>
