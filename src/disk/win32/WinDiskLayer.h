@@ -9,6 +9,7 @@
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinShellFiles.h"
 #include "platform/win32/WinSystemInfo.h"
+#include "platform/win32/Wow64Redirection.h"
 
 // The machine's disk layer with the system objects it runs on: one instance
 // for the program, handed to the worker. It must outlive the worker, whose

@@ -2,38 +2,26 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace {
 
 using TWow64Disable = BOOL(WINAPI*)(PVOID*);
 using TWow64Revert = BOOL(WINAPI*)(PVOID);
 
-template <typename F> F KernelFunction(const char* name)
+template <typename F> F Kernel32Function(const char* name)
 {
     return reinterpret_cast<F>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
-void* gSavedRedirection = nullptr;
+thread_local std::optional<TWow64RedirectionOff> tOff;
 
 } // namespace
 
-bool DisableWow64Redirection()
-{
-    if (const auto disable = KernelFunction<TWow64Disable>("Wow64DisableWow64FsRedirection"))
-        disable(&gSavedRedirection);
-    return true;
-}
-
-bool RevertWow64Redirection()
-{
-    if (const auto revert = KernelFunction<TWow64Revert>("Wow64RevertWow64FsRedirection"))
-        revert(gSavedRedirection);
-    return true;
-}
-
 TWow64RedirectionOff::TWow64RedirectionOff()
 {
-    if (const auto disable = KernelFunction<TWow64Disable>("Wow64DisableWow64FsRedirection"))
+    if (const auto disable = Kernel32Function<TWow64Disable>("Wow64DisableWow64FsRedirection"))
         off_ = disable(&old_) != 0;
 }
 
@@ -41,6 +29,20 @@ TWow64RedirectionOff::~TWow64RedirectionOff()
 {
     if (!off_)
         return;
-    if (const auto revert = KernelFunction<TWow64Revert>("Wow64RevertWow64FsRedirection"))
+    if (const auto revert = Kernel32Function<TWow64Revert>("Wow64RevertWow64FsRedirection"))
         revert(old_);
+}
+
+bool TWinFsRedirection::Disable()
+{
+    tOff.emplace();
+    if (tOff->Off())
+        return true;
+    tOff.reset();
+    return false;
+}
+
+void TWinFsRedirection::Revert()
+{
+    tOff.reset();
 }

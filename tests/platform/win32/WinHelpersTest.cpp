@@ -128,16 +128,28 @@ TEST(WinShell, ShortcutRoundTripAndX86Rule)
     EXPECT_EQ(WithoutX86Folder("C:\\a (x86)b\\c"), "C:\\a (x86)b\\c");
 }
 
-TEST(WinShell, WindowsAndRedirection)
+TEST(WinShell, WindowsAndPrivileges)
 {
     EXPECT_EQ(FindProcessWindow(0), nullptr);
     EXPECT_FALSE(ExploreFolder("Z:\\no\\such\\folder"));
     EXPECT_FALSE(SelectInExplorer("Z:\\no\\such\\file"));
-    EXPECT_TRUE(DisableWow64Redirection());
-    EXPECT_TRUE(RevertWow64Redirection());
     std::string error;
     EXPECT_FALSE(EnablePrivilege("SeNoSuchPrivilege", true, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// This test is a 64-bit program: there is no redirection to switch off, and
+// the guard and the seam say so rather than pretend.
+TEST(WinShell, NoRedirectionToSwitchOffInA64BitProcess)
+{
+    {
+        TWow64RedirectionOff guard;
+        EXPECT_FALSE(guard.Off());
+    }
+    TWinFsRedirection seam;
+    EXPECT_FALSE(seam.Disable());
+    seam.Revert();
+    EXPECT_TRUE(FileExists(IncludeTrailingDelimiter(SystemDir()) + "cmd.exe"));
 }
 
 TEST(WinRegistry, MissingKeyGivesTheDefaultForEveryKind)
