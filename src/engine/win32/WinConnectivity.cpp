@@ -1,14 +1,13 @@
 #include "engine/win32/WinConnectivity.h"
 
 #include "engine/UiDispatcher.h"
+#include "platform/win32/ComPtr.h"
 #include "platform/win32/WinInetApi.h"
 #include "platform/win32/WinSystemInfo.h"
 
 #include <initguid.h>
 #include <netlistmgr.h>
 #include <objbase.h>
-
-#include <memory>
 
 TWinConnectivityChecker::TWinConnectivityChecker(IUiDispatcher& ui)
     : ui_(ui), probe_([this](bool reachable) {
@@ -45,10 +44,6 @@ bool ComReady()
     return ready;
 }
 
-struct TComRelease {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-
 } // namespace
 
 bool TWinNetworkStatus::HasNetworkList()
@@ -62,12 +57,11 @@ bool TWinNetworkStatus::NetworkListState(bool& connected, bool& internet)
 {
     if (!ComReady())
         return false;
-    INetworkListManager* raw = nullptr;
+    TComPtr<INetworkListManager> manager;
     if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager,
-                                reinterpret_cast<void**>(&raw))) ||
-        !raw)
+                                reinterpret_cast<void**>(manager.Out()))) ||
+        !manager)
         return false;
-    std::unique_ptr<INetworkListManager, TComRelease> manager(raw);
     NLM_CONNECTIVITY state = NLM_CONNECTIVITY_DISCONNECTED;
     VARIANT_BOOL isConnected = VARIANT_FALSE;
     if (FAILED(manager->IsConnected(&isConnected)) || FAILED(manager->GetConnectivity(&state)))

@@ -6,7 +6,6 @@
 #include "platform/win32/WinInetTransport.h"
 #include "platform/win32/WinText.h"
 
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -20,9 +19,7 @@ constexpr wchar_t kClassName[] = L"VeltraInternetProbe";
 // under way by closing its session.
 class TInternetProbe::TState {
 public:
-    std::mutex Lock;
-    HINTERNET Session = nullptr; // valid while the thread works
-    bool Cancelled = false;
+    TCancellableInternetHandle Session; // held while the thread works
     std::thread Worker;
 };
 
@@ -34,13 +31,7 @@ TInternetProbe::TInternetProbe(std::function<void(bool reachable)> onResult)
 
 TInternetProbe::~TInternetProbe()
 {
-    {
-        std::lock_guard<std::mutex> lock(state_->Lock);
-        state_->Cancelled = true;
-        if (state_->Session)
-            WinInet::InternetCloseHandle(state_->Session); // ends a blocking call at once
-        state_->Session = nullptr;
-    }
+    state_->Session.Cancel(); // ends a blocking call at once
     if (state_->Worker.joinable())
         state_->Worker.join();
     if (window_)
@@ -63,14 +54,8 @@ bool TInternetProbe::Start(const std::string& url)
         HINTERNET session =
             WinInet::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (session) {
-            {
-                std::lock_guard<std::mutex> lock(state->Lock);
-                if (state->Cancelled) {
-                    WinInet::InternetCloseHandle(session);
-                    return;
-                }
-                state->Session = session;
-            }
+            if (!state->Session.Adopt(session))
+                return;
             DWORD value = timeout;
             WinInet::InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
             WinInet::InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
@@ -86,11 +71,7 @@ bool TInternetProbe::Start(const std::string& url)
                     reachable = IsReachableStatus(status);
             }
             request.Reset();
-            std::lock_guard<std::mutex> lock(state->Lock);
-            if (state->Session)
-                WinInet::InternetCloseHandle(state->Session);
-            state->Session = nullptr;
-            if (state->Cancelled)
+            if (!state->Session.Close())
                 return;
         }
         PostMessageW(window, kResultMessage, reachable ? 1 : 0, 0);
