@@ -31,6 +31,34 @@ std::string ExtractFileDir(std::string_view path)
     return std::string(path.substr(0, at));
 }
 
+namespace {
+
+// Where the name starts: after the last delimiter, or 0.
+size_t NameStart(std::string_view path)
+{
+    const size_t at = path.find_last_of("\\/:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+} // namespace
+
+std::string ExtractFilePath(std::string_view path)
+{
+    return std::string(path.substr(0, NameStart(path)));
+}
+
+std::string ExtractFileName(std::string_view path)
+{
+    return std::string(path.substr(NameStart(path)));
+}
+
+std::string ExtractFileExt(std::string_view path)
+{
+    const std::string_view name = path.substr(NameStart(path));
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
 std::string ExcludeTrailingDelimiter(std::string_view path)
 {
     if (!path.empty() && path.back() == '\\')

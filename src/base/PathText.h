@@ -11,6 +11,13 @@
 std::string ExtractFileDrive(std::string_view path);
 // Everything before the last '\' (or the drive's ':'); "" when there is none.
 std::string ExtractFileDir(std::string_view path);
+// The name and its folder: what follows and what precedes (delimiter included)
+// the last '\', '/' or drive ':'. ExtractFilePath + ExtractFileName is the path.
+std::string ExtractFilePath(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+// The name's extension from its last '.', dot included ("a.tar.gz": ".gz");
+// "" when the name has no dot.
+std::string ExtractFileExt(std::string_view path);
 std::string ExcludeTrailingDelimiter(std::string_view path);
 std::string IncludeTrailingDelimiter(std::string_view path);
 

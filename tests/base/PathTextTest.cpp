@@ -59,6 +59,32 @@ TEST(PathText, ExtractFileDirKeepsTheRoot)
     EXPECT_EQ(ExtractFileDir("a.exe"), "");
 }
 
+TEST(PathText, NameExtensionAndFolderOfAPath)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"C:\\Tools\\fbinst.exe", "C:\\Tools\\", "fbinst.exe", ".exe"},
+        {"D:\\Boot\\image.tar.gz", "D:\\Boot\\", "image.tar.gz", ".gz"},
+        {"C:\\dir.d\\README", "C:\\dir.d\\", "README", ""},
+        {"C:\\dir\\", "C:\\dir\\", "", ""},
+        {"C:a.txt", "C:", "a.txt", ".txt"},
+        {"x/y.z", "x/", "y.z", ".z"},
+        {"name.", "", "name.", "."},
+        {".hidden", "", ".hidden", ".hidden"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder);
+        EXPECT_EQ(ExtractFileName(c.path), c.name);
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+    }
+}
+
 TEST(SizeText, FormatSizeThresholds)
 {
     const struct {
