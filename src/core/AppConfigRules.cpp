@@ -1,6 +1,7 @@
 #include "core/AppConfigRules.h"
 
-#include "core/Text.h"
+#include "base/PathText.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -10,16 +11,14 @@ bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 std::string ChannelFromExeName(std::string_view exeFileName)
 {
-    const size_t slash = exeFileName.find_last_of("\\/");
-    if (slash != std::string_view::npos)
-        exeFileName.remove_prefix(slash + 1);
-    const size_t at = exeFileName.find("_m");
-    if (at == std::string_view::npos)
+    const std::string name = ExtractFileName(exeFileName);
+    const size_t at = name.find("_m");
+    if (at == std::string::npos)
         return {};
     size_t end = at + 2;
-    while (end < exeFileName.size() && IsAsciiAlnum(exeFileName[end]))
+    while (end < name.size() && IsAsciiAlnum(name[end]))
         ++end;
-    return std::string(exeFileName.substr(at + 2, end - at - 2));
+    return name.substr(at + 2, end - at - 2);
 }
 
 std::uint8_t MaxPEVersionFor(std::uint64_t totalMemoryMiB, bool uefi)

@@ -1,6 +1,6 @@
 #include "core/ComponentManifest.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/Constants.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace {
 

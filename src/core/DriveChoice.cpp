@@ -1,6 +1,6 @@
 #include "core/DriveChoice.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/Drives.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/FileDigest.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 #include "platform/CodePage.h"
 #include "platform/Digest.h"
 

@@ -1,6 +1,6 @@
 #include "core/FileSearch.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/Ini.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "platform/Profile.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "core/ProcessRunner.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "core/StopScope.h"
 #include "platform/CodePage.h"
 #include "platform/Event.h"
@@ -96,11 +96,6 @@ std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const 
             return folder;
     }
     return {};
-}
-
-std::string CommandInterpreterPath(std::string_view systemDir)
-{
-    return IncludeTrailingDelimiter(systemDir) + "cmd.exe";
 }
 
 std::string ShellCommandLine(const std::string& interpreter, const std::string& commandLine)

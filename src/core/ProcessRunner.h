@@ -48,10 +48,6 @@ private:
     IFileSystem& files_;
 };
 
-// cmd.exe in the system folder. COMSPEC is not asked: whoever sets it would
-// choose what this elevated program runs.
-std::string CommandInterpreterPath(std::string_view systemDir);
-
 // The interpreter's line for a shell command: the interpreter quoted; /D keeps
 // the user's AutoRun commands out of this elevated program; /S with the outer
 // quotes hands commandLine over with its own quoting intact.

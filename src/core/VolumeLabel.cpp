@@ -1,6 +1,6 @@
 #include "core/VolumeLabel.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 
 namespace {
 

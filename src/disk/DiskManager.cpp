@@ -1,7 +1,7 @@
 #include "disk/DiskManager.h"
 
-#include "core/PathText.h"
-#include "core/Text.h"
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "platform/DiskIo.h"
 #include "platform/Drives.h"
 #include "platform/ShellFiles.h"
@@ -14,80 +14,20 @@ namespace {
 constexpr std::uint32_t kMaxDisks = 16;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-bool Printable(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7F;
-}
-
 std::string Signature(const THashListEx<TDiskInfo>& list, std::size_t at)
 {
     const TDiskInfo& d = list.ItemAt(at);
     return std::to_string(d.Number) + d.Name;
 }
 
-std::string FileNameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool HasExtension(const std::string& path)
 {
-    const std::string name = FileNameOf(path);
+    const std::string name = ExtractFileName(path);
     const auto dot = name.rfind('.');
     return dot != std::string::npos && dot + 1 < name.size();
 }
 
 } // namespace
-
-std::string DescriptorText(const std::vector<std::uint8_t>& descriptor, std::uint32_t offset)
-{
-    if (offset == 0 || offset >= descriptor.size())
-        return "";
-    std::string raw;
-    for (std::size_t i = offset; i < descriptor.size() && descriptor[i] != 0; ++i)
-        raw += static_cast<char>(descriptor[i]);
-
-    // Some bridges report their texts as hexadecimal pairs ("4B696E67..." for "King...").
-    std::string decoded;
-    bool hex = !raw.empty() && raw.size() % 2 == 0;
-    for (std::size_t i = 0; hex && i < raw.size(); i += 2) {
-        const int high = HexDigitValue(raw[i]);
-        const int low = HexDigitValue(raw[i + 1]);
-        const int value = high < 0 || low < 0 ? -1 : high * 16 + low;
-        if (value < 0 || (value != 0 && !Printable(static_cast<unsigned char>(value))))
-            hex = false;
-        else if (value != 0)
-            decoded += static_cast<char>(value);
-    }
-    if (hex)
-        return Trim(decoded);
-    std::string text;
-    for (const char c : raw) {
-        if (!Printable(static_cast<unsigned char>(c)))
-            break;
-        text += c;
-    }
-    return Trim(text);
-}
-
-bool ParseDeviceDescriptor(const std::vector<std::uint8_t>& descriptor, TProbedDisk& disk)
-{
-    // STORAGE_DEVICE_DESCRIPTOR: text offsets at 12, 16 and 20, bus type at 28.
-    if (descriptor.size() < 32)
-        return false;
-    disk.Vendor = DescriptorText(descriptor, Read32(descriptor, 12));
-    disk.Product = DescriptorText(descriptor, Read32(descriptor, 16));
-    disk.Revision = DescriptorText(descriptor, Read32(descriptor, 20));
-    disk.BusType = Read32(descriptor, 28);
-    return true;
-}
 
 TDiskManager::TDiskManager(IDiskIo& io, TPartitionManager& partitions, IDrives& drives, ISystemInfo& system,
                            IShellFiles& files)
@@ -451,7 +391,7 @@ bool TDiskManager::AddFiles(std::uint32_t number, const std::vector<std::string>
             continue;
         const std::string relative = file.size() > root.size() && SameText(file.substr(0, root.size()), root)
                                          ? file.substr(root.size())
-                                         : FileNameOf(file);
+                                         : ExtractFileName(file);
         if (!Operations.AddFile(number, file, true, destPrefix + relative))
             return false;
     }

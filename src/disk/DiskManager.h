@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/HashListEx.h"
+#include "disk/DeviceDescriptor.h"
 #include "disk/PartitionManager.h"
 
 #include <cstdint>
@@ -26,24 +27,13 @@ struct TDiskInfo {
     std::uint32_t BootStyle = kStyleRaw; // style of that partition; raw = none found
 };
 
-// What one probe of a disk found.
-struct TProbedDisk {
+// What one probe of a disk found: its descriptor's texts and bus type, and its geometry.
+struct TProbedDisk : TDeviceDescriptor {
     std::uint32_t Number = 0;
-    std::string Vendor;
-    std::string Product;
-    std::string Revision;
-    std::uint32_t BusType = 0;
     std::string Media = "Unknown"; // "fixed", "removable" or "Unknown"
     bool Removable = false;
     std::uint64_t Size = 0;
 };
-
-// The vendor, product and revision texts and bus type of a storage device
-// descriptor; false when it is too short to hold them.
-bool ParseDeviceDescriptor(const std::vector<std::uint8_t>& descriptor, TProbedDisk& disk);
-// A descriptor text at offset: hex pairs of printable characters decoded, else
-// the printable characters up to the first other one; trimmed.
-std::string DescriptorText(const std::vector<std::uint8_t>& descriptor, std::uint32_t offset);
 
 // The operations served by the tool adapters; the worker fills them.
 struct TDiskOperations {

@@ -1,9 +1,9 @@
 #include "disk/PartitionManager.h"
 
+#include "base/Text.h"
 #include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
 #include "core/StopScope.h"
-#include "core/Text.h"
 #include "core/VolumeLabel.h"
 #include "platform/Drives.h"
 #include "platform/FsRedirection.h"

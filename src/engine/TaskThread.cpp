@@ -1,5 +1,6 @@
 #include "engine/TaskThread.h"
 
+#include "base/Format.h"
 #include "core/AppConfig.h"
 #include "core/StopScope.h"
 #include "disk/DiskManager.h"
@@ -7,9 +8,6 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
-
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -65,10 +63,7 @@ TGateRequest GateRequest(TTaskKind kind, std::uint8_t peVersion)
 
 std::string FormatIncomplete(const std::string& site)
 {
-    std::vector<char> buffer(512 + site.size());
-    std::snprintf(buffer.data(), buffer.size(), kComponentsIncompleteFormat, "\r\n", TAppConfig::kProductName,
-                  site.c_str());
-    return buffer.data();
+    return Format(kComponentsIncompleteFormat, "\r\n", TAppConfig::kProductName, site.c_str());
 }
 
 } // namespace

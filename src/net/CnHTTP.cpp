@@ -1,6 +1,6 @@
 #include "net/CnHTTP.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 #include "net/CnURLInfo.h"
 #include "net/HttpEncoding.h"
 #include "net/UrlText.h"

@@ -1,7 +1,7 @@
 #include "net/HttpEncoding.h"
 
-#include "core/Text.h"
-#include "core/Utf.h"
+#include "base/Text.h"
+#include "base/Utf.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 
 // Splits "host[:port]" or "[v6]:port" after the user part is gone.

@@ -30,6 +30,3 @@ private:
 
 // Upper-case hex of the digest of one piece of text.
 std::string DigestHex(TDigestKind kind, std::string_view data);
-
-// Upper-case hex of raw bytes.
-std::string HexUpper(const unsigned char* bytes, size_t size);

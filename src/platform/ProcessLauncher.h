@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TEvent;
 
@@ -44,3 +45,7 @@ public:
     // The command interpreter for shell commands.
     virtual std::string CommandInterpreter() = 0;
 };
+
+// cmd.exe in the system folder. COMSPEC is not asked: whoever sets it would
+// choose what this elevated program runs.
+std::string CommandInterpreterPath(std::string_view systemDir);

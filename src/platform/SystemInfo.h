@@ -1,15 +1,8 @@
 #pragma once
 
-#include <string>
+#include "base/WindowsVersion.h"
 
-struct TWindowsVersion {
-    int Major = 0;
-    int Minor = 0;
-    int ServicePack = 0;
-    int Build = 0;
-    bool Server = false;
-    bool ServerR2 = false; // Windows Server 2003 R2
-};
+#include <string>
 
 class ISystemInfo {
 public:

@@ -1,6 +1,6 @@
 #include "probe/Probe.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "probe/ProbeRecord.h"
 
 namespace {

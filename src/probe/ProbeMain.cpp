@@ -1,4 +1,5 @@
-#include "core/SampledDigest.h"
+#include "base/PathText.h"
+#include "base/SampledDigest.h"
 #include "core/ServiceSettings.h"
 #include "net/CnHTTP.h"
 #include "platform/win32/ModulePath.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr const wchar_t* kMappingName = L"{22F42723-F7BE-4D95-A752-3FDF3953CEF5}";
 constexpr DWORD kMappingSize = 65535;
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
 // The parent's id from the system's process list; 0 when it cannot be told.
 DWORD ParentProcessId()
@@ -90,7 +89,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!mapping.Usable())
         return 0;
     TProbeRecord record(mapping.Bytes());
-    const TServiceSettings settings = ReadServiceSettings(FolderOf(ExecutablePath()) + "Data\\Config");
+    const TServiceSettings settings = ReadServiceSettings(ExtractFilePath(ExecutablePath()) + "Data\\Config");
     TWinProbeServices services;
     RunProbe(record, ParentProcessId(), settings.UpdateBaseUrl(), services);
     return 0;

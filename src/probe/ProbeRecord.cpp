@@ -1,6 +1,6 @@
 #include "probe/ProbeRecord.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "tools/BooticeClass.h"
 
+#include "base/PathText.h"
 #include "core/AppConfig.h"
-#include "core/PathText.h"
 #include "core/ProcessRunner.h"
 #include "platform/Event.h"
 #include "platform/ThreadError.h"

@@ -1,9 +1,9 @@
 #include "tools/FbinstClass.h"
 
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
 #include "core/StopScope.h"
-#include "core/Text.h"
 #include "tools/ToolText.h"
 
 namespace {

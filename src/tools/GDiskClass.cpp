@@ -1,10 +1,10 @@
 #include "tools/GDiskClass.h"
 
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/PartitionOrder.h"
 #include "core/ProcessRunner.h"
 #include "core/StopScope.h"
-#include "core/Text.h"
 #include "platform/Event.h"
 #include "tools/ToolText.h"
 

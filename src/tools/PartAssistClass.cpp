@@ -1,11 +1,11 @@
 #include "tools/PartAssistClass.h"
 
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/FileSearch.h"
-#include "core/PathText.h"
 #include "core/ProcessRunner.h"
 #include "core/StopScope.h"
-#include "core/Text.h"
 #include "core/VolumeLabel.h"
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
@@ -28,15 +28,6 @@ constexpr const char* kToolName = "PartAssist.exe";
 bool IsDriveLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string ExtensionOf(const std::string& path)
-{
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.find_last_of("\\:");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return path.substr(dot);
 }
 
 } // namespace
@@ -227,7 +218,7 @@ bool TPartAssistClass::ListCheck(int n, int ordinal)
 {
     if (!Available())
         return false;
-    if (!Shell(FormatCommand("\"%s\" /list:%d", ExePath.c_str(), n), kWaitInfinite))
+    if (!Shell(Format("\"%s\" /list:%d", ExePath.c_str(), n), kWaitInfinite))
         return false;
     LoadLog();
     const char diskDigit = std::to_string(n)[0];
@@ -250,7 +241,7 @@ bool TPartAssistClass::CreateEfi(int n)
     if (!Available())
         return false;
     return JudgedByLog(
-        FormatCommand("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
+        Format("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
                       ExePath.c_str(), n, "EFI"),
         "Partition Label", "EFI", kPartitionCreateError, true);
 }
@@ -259,7 +250,7 @@ bool TPartAssistClass::Resize(int n, int index, TResizeSide side, int sizeMiB)
 {
     if (!Available())
         return false;
-    return JudgedByLog(FormatCommand("\"%s\" /hd:%d /resize:%d %s /align", ExePath.c_str(), n, index,
+    return JudgedByLog(Format("\"%s\" /hd:%d /resize:%d %s /align", ExePath.c_str(), n, index,
                                      ResizeText(side, sizeMiB).c_str()),
                        "Size", "=>", kPartitionResizeError, true);
 }
@@ -268,7 +259,7 @@ bool TPartAssistClass::DeletePartition(int n, int index)
 {
     if (!Available())
         return false;
-    return JudgedByLog(FormatCommand("\"%s\" /hd:%d /del:%d", ExePath.c_str(), n, index), "Hard Disk",
+    return JudgedByLog(Format("\"%s\" /hd:%d /del:%d", ExePath.c_str(), n, index), "Hard Disk",
                        std::to_string(n + 1), kPartitionDeleteError, false);
 }
 
@@ -286,7 +277,7 @@ bool TPartAssistClass::FormatVolume(const std::string& volume, TFileSystemType f
         return false;
     }
     const std::string fsText(Text(fs));
-    return JudgedByLog(FormatCommand("\"%s\" /fmt:%s /fs:%s /label:\"%s\"", ExePath.c_str(), drive.c_str(),
+    return JudgedByLog(Format("\"%s\" /fmt:%s /fs:%s /label:\"%s\"", ExePath.c_str(), drive.c_str(),
                                      AsciiLowerCase(fsText).c_str(), CommandLineLabel(label).c_str()),
                        "File System", "=> " + fsText, kPartitionFormatError, true);
 }
@@ -295,7 +286,7 @@ bool TPartAssistClass::ClearFiles(int n, int index)
 {
     if (!Available())
         return false;
-    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /delfiles", ExePath.c_str(), n, index), kWaitInfinite))
+    if (Shell(Format("\"%s\" /hd:%d /whide:%d /delfiles", ExePath.c_str(), n, index), kWaitInfinite))
         return true;
     LastError = kPartitionClearError;
     return false;
@@ -319,7 +310,7 @@ bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs
     std::string to;
     if (!destination.empty()) {
         to = destination;
-        if (files.FileExists(from) && !ExtensionOf(to).empty())
+        if (files.FileExists(from) && !ExtractFileExt(to).empty())
             to = ExtractFileDir(to);
         to = ExcludeTrailingDelimiter(to);
     }
@@ -330,8 +321,8 @@ bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs
         return false;
     }
     const std::string destPart =
-        destination.empty() ? std::string() : FormatCommand(" /dest:\"%s\"", QuotedArgumentText(to).c_str());
-    if (Shell(FormatCommand("\"%s\" /hd:%d /whide:%d /src:\"%s\"%s", ExePath.c_str(), n, index,
+        destination.empty() ? std::string() : Format(" /dest:\"%s\"", QuotedArgumentText(to).c_str());
+    if (Shell(Format("\"%s\" /hd:%d /whide:%d /src:\"%s\"%s", ExePath.c_str(), n, index,
                             QuotedArgumentText(from).c_str(), destPart.c_str()),
               timeoutMs))
         return true;
@@ -343,7 +334,7 @@ bool TPartAssistClass::InitDisk(int n)
 {
     if (!Available())
         return false;
-    if (Shell(FormatCommand("\"%s\" /init:%d", ExePath.c_str(), n), kWaitInfinite))
+    if (Shell(Format("\"%s\" /init:%d", ExePath.c_str(), n), kWaitInfinite))
         return true;
     LastError = kPartitionInitializeError;
     return false;

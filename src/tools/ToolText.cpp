@@ -1,6 +1,6 @@
 #include "tools/ToolText.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 std::vector<std::string> SplitLines(std::string_view text)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdio>
+#include "base/Format.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,7 @@ inline constexpr const char* kFileCopyError = "File copy error";
 // A command line from one of the adapters' fixed templates.
 template <typename... TArgs> std::string FormatCommand(const char* format, TArgs... args)
 {
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0)
-        std::snprintf(text.data(), text.size() + 1, format, args...);
-    return text;
+    return Format(format, args...);
 }
 
 // The lines of a tool's text, split at CR LF, LF or CR; a final line break

@@ -1,5 +1,6 @@
 #include "ui/MessageBoxEx.h"
 
+#include "platform/win32/GdiHandles.h"
 #include "platform/win32/WinText.h"
 
 #include <commctrl.h>
@@ -12,16 +13,6 @@ TMessageBoxEx MessageBoxEx;
 namespace {
 
 constexpr int kCheckIdBase = 1000; // check boxes; buttons carry their modal result as id
-
-// Owner of the dialog's font.
-struct TFont {
-    HFONT Handle = nullptr;
-    ~TFont()
-    {
-        if (Handle)
-            DeleteObject(Handle);
-    }
-};
 
 HFONT CreateMessageFont()
 {
@@ -106,36 +97,38 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
     const std::vector<TStandardButton> standard = StandardButtons(buttons);
     const TCheckItems checks = ParseCheckTexts(checkTexts);
 
-    TFont font{CreateMessageFont()};
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ oldFont = font.Handle ? SelectObject(dc, font.Handle) : nullptr;
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    const SIZE letters = Measure(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 10000, false);
+    // The dialog's font owns its texts; everything is measured in it.
+    const TGdiObject<HFONT> font(CreateMessageFont());
     const std::wstring message = Widen(text);
-    const SIZE textSize = Measure(dc, message, GetSystemMetrics(SM_CXSCREEN) / 2, true);
-
+    TEXTMETRICW metrics{};
     // A button's caption: the caller's, else the standard one.
     std::vector<std::wstring> buttonTexts;
     TBaseDialogInput base;
-    base.AverageCharWidth = std::max(1L, (letters.cx / 26 + 1) / 2);
-    base.CharHeight = metrics.tmHeight;
-    base.IconSize = IconFor(dialogType) ? GetSystemMetrics(SM_CXICON) : 0;
-    base.TextWidth = textSize.cx;
-    base.TextHeight = textSize.cy;
-    for (size_t i = 0; i < standard.size(); ++i) {
-        buttonTexts.push_back(Widen(i < buttonCaptions.size() ? buttonCaptions[i] : standard[i].Caption));
-        // Room for the count-down's "(5)" as well.
-        base.ButtonTextWidths.push_back(Measure(dc, buttonTexts.back() + L"(00)", 10000, false).cx);
+    std::vector<int> checkWidths;
+    {
+        // Held only while measuring: the dialog runs modally below.
+        const TWindowDc screen(nullptr);
+        const TSelectedObject selected(screen.Get(), font.Get());
+        const HDC dc = screen.Get();
+        GetTextMetricsW(dc, &metrics);
+        const SIZE letters =
+            Measure(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 10000, false);
+        const SIZE textSize = Measure(dc, message, GetSystemMetrics(SM_CXSCREEN) / 2, true);
+        base.AverageCharWidth = std::max(1L, (letters.cx / 26 + 1) / 2);
+        base.CharHeight = metrics.tmHeight;
+        base.IconSize = IconFor(dialogType) ? GetSystemMetrics(SM_CXICON) : 0;
+        base.TextWidth = textSize.cx;
+        base.TextHeight = textSize.cy;
+        for (size_t i = 0; i < standard.size(); ++i) {
+            buttonTexts.push_back(Widen(i < buttonCaptions.size() ? buttonCaptions[i] : standard[i].Caption));
+            // Room for the count-down's "(5)" as well.
+            base.ButtonTextWidths.push_back(Measure(dc, buttonTexts.back() + L"(00)", 10000, false).cx);
+        }
+        for (const TCheckItem& item : checks.Items)
+            checkWidths.push_back(Measure(dc, Widen(item.Caption), 10000, false).cx);
     }
     // Ten dialog units, the standard check box height (17 pixels with the classic 8-point font).
     const int checkHeight = std::max(17, static_cast<int>(metrics.tmHeight) * 10 / 8);
-    std::vector<int> checkWidths;
-    for (const TCheckItem& item : checks.Items)
-        checkWidths.push_back(Measure(dc, Widen(item.Caption), 10000, false).cx);
-    if (oldFont)
-        SelectObject(dc, oldFont);
-    ReleaseDC(nullptr, dc);
 
     const TDialogLayout layout =
         ApplyOptions(LayOutBaseDialog(base), buttonCaptions.size(), checks, checkWidths, checkHeight);
@@ -163,7 +156,7 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
         HWND picture = CreateChild(dialog, L"STATIC", L"", SS_ICON, layout.Icon, -1, nullptr);
         SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
     }
-    CreateChild(dialog, L"STATIC", message, SS_LEFT | SS_NOPREFIX, layout.Text, -1, font.Handle);
+    CreateChild(dialog, L"STATIC", message, SS_LEFT | SS_NOPREFIX, layout.Text, -1, font.Get());
 
     const size_t defaultIndex = DefaultButtonIndex(standard);
     std::vector<HWND> buttonWindows;
@@ -171,7 +164,7 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
         const DWORD buttonStyle =
             WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
         HWND button = CreateChild(dialog, L"BUTTON", buttonTexts[i], buttonStyle, layout.Buttons[i],
-                                  standard[i].ModalResult, font.Handle);
+                                  standard[i].ModalResult, font.Get());
         if (!layout.ButtonVisible[i])
             ShowWindow(button, SW_HIDE);
         buttonWindows.push_back(button);
@@ -184,7 +177,7 @@ int TMessageBoxEx::Show(const std::string& caption, const std::string& text, int
     for (size_t i = 0; i < checks.Items.size(); ++i) {
         HWND box = CreateChild(dialog, L"BUTTON", Widen(checks.Items[i].Caption),
                                WS_TABSTOP | BS_AUTOCHECKBOX | (i == 0 ? WS_GROUP : 0), layout.Checks[i],
-                               kCheckIdBase + static_cast<int>(i), font.Handle);
+                               kCheckIdBase + static_cast<int>(i), font.Get());
         SendMessageW(box, BM_SETCHECK, CheckStates[checks.Source[i]] ? BST_CHECKED : BST_UNCHECKED, 0);
         checkWindows.push_back(box);
         if (!checks.Items[i].Hint.empty()) {

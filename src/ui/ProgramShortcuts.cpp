@@ -1,8 +1,8 @@
 #include "ui/ProgramShortcuts.h"
 
+#include "base/PathText.h"
 #include "core/AppConfig.h"
-#include "core/PathText.h"
-#include "platform/win32/WinShell.h"
+#include "platform/win32/Shortcuts.h"
 
 void CreateProgramShortcuts(const TAppConfig& config, const std::string& target)
 {

@@ -4,14 +4,11 @@
 #include "core/AppConfig.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
-#include "platform/win32/ModulePath.h"
+#include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
-#include "platform/win32/WinShell.h"
-#include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 #include "res/ResourceIds.h"
 #include "ui/MessageBoxEx.h"
-#include "ui/ProgramShortcuts.h"
 #include "ui/SupportForm.h"
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
@@ -71,13 +68,14 @@ void AppendItem(HMENU menu, UINT command, const char* text, bool checked = false
 
 } // namespace
 
-TVeltra::TVeltra() : presenter_(*this, *this) {}
+TVeltra::TVeltra() : model_(*AppConfig), presenter_(*this, model_) {}
 
 TVeltra::~TVeltra()
 {
     if (handle_)
         DestroyWindow(handle_);
     notifier_.reset();
+    model_.SetWorker(nullptr);
     worker_.reset();
     USBPage = LocalPage = ReinstallPage = BackupPage = nullptr;
 }
@@ -166,6 +164,7 @@ void TVeltra::StartEngine()
     services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(),
                       &disks_.Io()};
     worker_ = std::make_unique<TWorkThread>(services);
+    model_.SetWorker(worker_.get());
     if (worker_->Tools())
         ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());
     worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
@@ -342,6 +341,7 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // task stuck past the worker's grace period is left running and ends
         // with the program.
         notifier_.reset();
+        model_.SetWorker(nullptr);
         worker_.reset();
         PostQuitMessage(0);
         if (RestartOnExit)
@@ -415,98 +415,3 @@ void TVeltra::ShowPage(TMainPage page, bool visible)
 // The local page's partition list comes with the page's contents.
 void TVeltra::SelectSystemPartition() {}
 void TVeltra::SetPartitionListEnabled(bool) {}
-
-// IMainModel
-
-bool TVeltra::IsBusy()
-{
-    return worker_ && worker_->IsBusy();
-}
-
-// There is no download engine yet, so it has no jobs.
-bool TVeltra::EngineHasActiveJobs()
-{
-    return false;
-}
-
-bool TVeltra::CanDownload()
-{
-    return worker_->CanDownload();
-}
-
-bool TVeltra::HasManifest()
-{
-    return worker_->Update() && worker_->Update()->HasManifest();
-}
-
-// Without the PE task hand-off no task can wait for the next boot, and the
-// local install flag is never set.
-bool TVeltra::PETaskPending()
-{
-    return false;
-}
-bool TVeltra::LocalModeInstalled()
-{
-    return false;
-}
-// Reached only through "取消任务(&C)", which shows only while a task is pending.
-void TVeltra::QueueCancelTask(bool) {}
-
-bool TVeltra::ShortcutsOK()
-{
-    AppConfig->CheckShortcuts();
-    return AppConfig->ShortcutsOK;
-}
-
-bool TVeltra::IsUefi()
-{
-    return IsUefiFirmware();
-}
-std::uint8_t TVeltra::MaxPEVersion()
-{
-    return AppConfig->MaxPEVersion;
-}
-std::uint8_t TVeltra::WinPEVer()
-{
-    return AppConfig->WinPEVer;
-}
-void TVeltra::SetWinPEVer(std::uint8_t version)
-{
-    AppConfig->SetWinPEVer(version);
-}
-void TVeltra::QueueDownloadComponents()
-{
-    worker_->QueueDownloadComponents(false);
-}
-void TVeltra::QueueUpdateCheck()
-{
-    worker_->QueueUpdateCheck(false);
-}
-void TVeltra::CreateShortcuts()
-{
-    CreateProgramShortcuts(*AppConfig, ExecutablePath());
-}
-bool TVeltra::HideDownloadInfo()
-{
-    return AppConfig->HideDownloadInfo();
-}
-void TVeltra::SetHideDownloadInfo(bool hide)
-{
-    AppConfig->SetHideDownloadInfo(hide);
-}
-bool TVeltra::ManifestStored()
-{
-    return AppConfig->ManifestStored;
-}
-void TVeltra::SetDownloadAgreed()
-{
-    worker_->DownloadAgreed = true;
-}
-std::string TVeltra::WebsiteAddress()
-{
-    return AppConfig->Services.OfficialSite;
-}
-void TVeltra::OpenInBrowser(const std::string& url)
-{
-    OpenDocument(url);
-}

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "platform/win32/DiskNotifier.h"
+#include "disk/win32/DiskNotifier.h"
+#include "disk/win32/WinDiskLayer.h"
+#include "engine/win32/WinConnectivity.h"
+#include "engine/win32/WindowDispatcher.h"
 #include "platform/win32/SevenZipExtractor.h"
-#include "platform/win32/WinConnectivity.h"
-#include "platform/win32/WinDiskLayer.h"
-#include "platform/win32/WindowDispatcher.h"
 #include "ui/ContainerForm.h"
+#include "ui/MainModel.h"
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"
 #include "ui/logic/MainPresenter.h"
@@ -18,7 +19,7 @@ class TWorkThread;
 // The main window: a title bar with the menu, the logo and the page buttons
 // at the top, one page at a time in pnlContainer, the version and status line
 // at the bottom. Its decisions are the presenter's; it draws and forwards.
-class TVeltra : public TBaseSkin, private IMainView, private IMainModel {
+class TVeltra : public TBaseSkin, private IMainView {
 public:
     TVeltra();
     ~TVeltra() override;
@@ -74,29 +75,7 @@ private:
     void SelectSystemPartition() override;
     void SetPartitionListEnabled(bool enabled) override;
 
-    // IMainModel
-    bool IsBusy() override;
-    bool EngineHasActiveJobs() override;
-    bool CanDownload() override;
-    bool HasManifest() override;
-    bool PETaskPending() override;
-    bool ShortcutsOK() override;
-    bool LocalModeInstalled() override;
-    bool IsUefi() override;
-    std::uint8_t MaxPEVersion() override;
-    std::uint8_t WinPEVer() override;
-    void SetWinPEVer(std::uint8_t version) override;
-    void QueueDownloadComponents() override;
-    void QueueUpdateCheck() override;
-    void QueueCancelTask(bool fullRemoval) override;
-    void CreateShortcuts() override;
-    bool HideDownloadInfo() override;
-    void SetHideDownloadInfo(bool hide) override;
-    bool ManifestStored() override;
-    void SetDownloadAgreed() override;
-    std::string WebsiteAddress() override;
-    void OpenInBrowser(const std::string& url) override;
-
+    TMainModel model_;
     TMainPresenter presenter_;
     TContainerForm pages_[4]; // USB, Local, Reinstall, Backup
 

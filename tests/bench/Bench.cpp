@@ -1,7 +1,7 @@
 // Performance figures, one line each: "name value".
+#include "base/SampledDigest.h"
 #include "core/AppConfig.h"
 #include "core/FileDigest.h"
-#include "core/SampledDigest.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
 #include "support/FakeAppEnvironment.h"

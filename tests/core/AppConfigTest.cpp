@@ -1,8 +1,8 @@
 #include "core/AppConfig.h"
 
+#include "base/SampledDigest.h"
 #include "core/BuiltinManifest.h"
 #include "core/Ini.h"
-#include "core/SampledDigest.h"
 #include "platform/Digest.h"
 #include "support/FakeAppEnvironment.h"
 
@@ -150,8 +150,8 @@ TEST(AppConfig, CheckComponentsDropsStaleEntriesAndCleansOnlyItsOwnFolders)
 TEST(AppConfig, ChooseRootFindsInstalledCopyAndDataRootOnTheDrives)
 {
     TFakeAppEnvironment env;
-    env.AddDrive("D:\\", TFakeAppEnvironment::TDrive{true, true, true, 50ull << 30});
-    env.AddDrive("E:\\", TFakeAppEnvironment::TDrive{true, true, true, 90ull << 30});
+    env.AddDrive("D:\\", TFakeAppEnvironment::TDrive{.Available = 50ull << 30});
+    env.AddDrive("E:\\", TFakeAppEnvironment::TDrive{.Available = 90ull << 30});
     env.Exe = "C:\\Downloads\\Veltra.exe";
     env.Put(env.Exe, "program");
     env.Put("C:\\Downloads\\Data\\Config", "[Config]\r\nGeneral=1\r\n");
@@ -171,8 +171,8 @@ TEST(AppConfig, ChooseRootFindsInstalledCopyAndDataRootOnTheDrives)
 TEST(AppConfig, ChooseRootFallsBackToTheRoomiestFixedDrive)
 {
     TFakeAppEnvironment env;
-    env.AddDrive("D:\\", TFakeAppEnvironment::TDrive{true, true, true, 50ull << 30});
-    env.AddDrive("E:\\", TFakeAppEnvironment::TDrive{true, false, true, 900ull << 30}); // removable
+    env.AddDrive("D:\\", TFakeAppEnvironment::TDrive{.Available = 50ull << 30});
+    env.AddDrive("E:\\", TFakeAppEnvironment::TDrive{.Fixed = false, .Available = 900ull << 30});
     env.Exe = "C:\\Downloads\\Veltra.exe";
     env.Put(env.Exe, "program");
     env.Put("C:\\Downloads\\Data\\Config", "[Config]\r\nGeneral=1\r\n");

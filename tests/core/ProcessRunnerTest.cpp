@@ -184,12 +184,6 @@ TEST_F(ProcessRunner, CaptureStopsAtTheFirstZeroByte)
     EXPECT_EQ(output, "");
 }
 
-TEST(CommandInterpreter, AlwaysCmdInTheSystemFolder)
-{
-    EXPECT_EQ(CommandInterpreterPath("C:\\Windows\\system32"), "C:\\Windows\\system32\\cmd.exe");
-    EXPECT_EQ(CommandInterpreterPath("D:\\W\\System32\\"), "D:\\W\\System32\\cmd.exe");
-}
-
 TEST(CommandInterpreter, ShellLineKeepsTheCommandsQuoting)
 {
     // Without /S the interpreter would drop the first and the last quote of this line.

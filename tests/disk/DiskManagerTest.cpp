@@ -14,32 +14,6 @@ protected:
     std::uint32_t EfiVolume() { return Stick.Load().Disk(1)->Partitions[1].Volume; }
 };
 
-TEST(DescriptorTextTest, DecodesHexPairsAndOtherwiseStopsAtTheFirstUnprintable)
-{
-    struct {
-        const char* Name;
-        std::string Bytes;
-        const char* Text;
-    } const cases[] = {
-        {"plain, trimmed", "  Kingston  ", "Kingston"},
-        {"hex pairs", "4B696E67", "King"},
-        {"hex pairs with zero", "4B6900", "Ki"},
-        {"hex of an unprintable", "4B01", "4B01"},
-        {"odd length is text", "ABC", "ABC"},
-        {"stops at a control", std::string("SanDisk\x01Extra", 13), "SanDisk"},
-        {"empty", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        std::vector<std::uint8_t> bytes(40, 0);
-        bytes.insert(bytes.end(), c.Bytes.begin(), c.Bytes.end());
-        bytes.push_back(0);
-        EXPECT_EQ(DescriptorText(bytes, 40), c.Text);
-    }
-    EXPECT_EQ(DescriptorText(std::vector<std::uint8_t>(40, 'A'), 0), "") << "offset 0 means no text";
-    EXPECT_EQ(DescriptorText(std::vector<std::uint8_t>(40, 'A'), 40), "") << "offset past the end";
-}
-
 TEST_F(DiskManagerTest, RefreshListsDisksWithTypeAndNameFromTheProbe)
 {
     TStickState state = MachineWithStick();

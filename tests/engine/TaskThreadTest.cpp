@@ -45,28 +45,64 @@ TEST_F(TaskThreadTest, ReportStageFillsTheRecordAndCutsTheText)
 struct TGateCase {
     const char* Name;
     TTaskKind Kind;
-    bool Online, Enabled, Basic, Branch, DownloadCompletes;
-    bool Passes;
-    std::string Message; // the task's LastError, reported as its completion
-    bool ResultFlag;
-    bool BranchStored;
+    bool Online = false, Enabled = false, Basic = false, Branch = false, DownloadCompletes = false;
+    bool Passes = false;
+    std::string Message = ""; // the task's LastError, reported as its completion
+    bool ResultFlag = false;
+    bool BranchStored = false;
 };
 
 TEST_F(TaskThreadTest, ComponentGateDecidesByManifestAndComponents)
 {
     const std::string incomplete =
         "程序组件不完整，请联网下载，\r\n或前往Veltra官方网址（https://www.veltra.example）下载完整版使用";
+    // A row names what holds; the fields it leaves out are false or empty.
     const TGateCase cases[] = {
-        {"all present", tkMakeBootDisk, true, true, true, true, false, true, "", true, false},
-        {"basic only needed", tkRestoreSpace, false, true, true, false, false, true, "", true, false},
-        {"online, downloads complete it", tkMakeBootDisk, true, true, false, false, true, true, "", false, true},
-        {"online, still missing", tkMakeBootDisk, true, true, true, false, false, false, incomplete, false, false},
-        {"offline, missing", tkInstallLocal, false, true, false, false, false, false, incomplete, false, false},
-        {"offline, missing, kind 11", tkCheckEnvironment, false, true, false, false, false, true, "", false, false},
-        {"disabled, online", tkTestBoot, true, false, true, true, false, false, kServerMaintenanceText, false, false},
-        {"disabled, offline", tkTestBoot, false, false, true, true, false, false, kOfflineFilesOnlyText, false,
-         false},
-        {"disabled, kind 11", tkCheckEnvironment, false, false, true, true, false, true, "", false, false},
+        {.Name = "all present",
+         .Kind = tkMakeBootDisk,
+         .Online = true,
+         .Enabled = true,
+         .Basic = true,
+         .Branch = true,
+         .Passes = true,
+         .ResultFlag = true},
+        {.Name = "basic only needed",
+         .Kind = tkRestoreSpace,
+         .Enabled = true,
+         .Basic = true,
+         .Passes = true,
+         .ResultFlag = true},
+        {.Name = "online, downloads complete it",
+         .Kind = tkMakeBootDisk,
+         .Online = true,
+         .Enabled = true,
+         .DownloadCompletes = true,
+         .Passes = true,
+         .BranchStored = true},
+        {.Name = "online, still missing",
+         .Kind = tkMakeBootDisk,
+         .Online = true,
+         .Enabled = true,
+         .Basic = true,
+         .Message = incomplete},
+        {.Name = "offline, missing", .Kind = tkInstallLocal, .Enabled = true, .Message = incomplete},
+        {.Name = "offline, missing, kind 11", .Kind = tkCheckEnvironment, .Enabled = true, .Passes = true},
+        {.Name = "disabled, online",
+         .Kind = tkTestBoot,
+         .Online = true,
+         .Basic = true,
+         .Branch = true,
+         .Message = kServerMaintenanceText},
+        {.Name = "disabled, offline",
+         .Kind = tkTestBoot,
+         .Basic = true,
+         .Branch = true,
+         .Message = kOfflineFilesOnlyText},
+        {.Name = "disabled, kind 11",
+         .Kind = tkCheckEnvironment,
+         .Basic = true,
+         .Branch = true,
+         .Passes = true},
     };
     for (const TGateCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -320,25 +320,55 @@ TEST_F(WorkThreadTest, ProgressReportsDoNotHangAUserInterfaceThatAsksIsBusy)
 
 struct TStatusCase {
     const char* Name;
-    bool OnlineEdition, ManifestStored, VersionChanged;
-    bool System, List, ListConnected, Internet;
-    std::vector<int> Statuses; // OnStatusChanged after two evaluations a second apart
-    std::vector<TTaskKind> Queued;
-    bool Probed;
+    bool OnlineEdition = false, ManifestStored = false, VersionChanged = false;
+    bool System = false, List = false, ListConnected = false, Internet = false;
+    std::vector<int> Statuses = {}; // OnStatusChanged after two evaluations a second apart
+    std::vector<TTaskKind> Queued = {};
+    bool Probed = false;
 };
 
 TEST_F(WorkThreadTest, ConnectivityDecidesTheStatusOnce)
 {
+    // A row names what holds; the fields it leaves out are false or empty.
     const TStatusCase cases[] = {
-        {"full edition", false, false, false, true, true, true, true, {nsComplete}, {}, false},
-        {"offline", true, false, false, false, false, false, false, {nsOfflineFilesOnly}, {}, false},
-        {"offline, manifest stored", true, true, false, false, false, false, false, {nsOfflineLocal}, {}, false},
-        {"network list says internet", true, false, false, true, true, true, true, {nsFetchingUpdate},
-         {tkUpdateProgram}, false},
-        {"online after a version change", true, false, true, true, true, true, true, {nsFetchingUpdate},
-         {tkDownloadComponents}, false},
-        {"list not connected", true, false, false, true, true, false, false, {nsOfflineFilesOnly}, {}, false},
-        {"connected, no list: probe", true, false, false, true, false, false, false, {nsChecking}, {}, true},
+        {.Name = "full edition",
+         .System = true,
+         .List = true,
+         .ListConnected = true,
+         .Internet = true,
+         .Statuses = {nsComplete}},
+        {.Name = "offline", .OnlineEdition = true, .Statuses = {nsOfflineFilesOnly}},
+        {.Name = "offline, manifest stored",
+         .OnlineEdition = true,
+         .ManifestStored = true,
+         .Statuses = {nsOfflineLocal}},
+        {.Name = "network list says internet",
+         .OnlineEdition = true,
+         .System = true,
+         .List = true,
+         .ListConnected = true,
+         .Internet = true,
+         .Statuses = {nsFetchingUpdate},
+         .Queued = {tkUpdateProgram}},
+        {.Name = "online after a version change",
+         .OnlineEdition = true,
+         .VersionChanged = true,
+         .System = true,
+         .List = true,
+         .ListConnected = true,
+         .Internet = true,
+         .Statuses = {nsFetchingUpdate},
+         .Queued = {tkDownloadComponents}},
+        {.Name = "list not connected",
+         .OnlineEdition = true,
+         .System = true,
+         .List = true,
+         .Statuses = {nsOfflineFilesOnly}},
+        {.Name = "connected, no list: probe",
+         .OnlineEdition = true,
+         .System = true,
+         .Statuses = {nsChecking},
+         .Probed = true},
     };
     for (const TStatusCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -87,17 +87,17 @@ TEST(CheckFrames, FrameIsFourTimesStatePlusSubState)
         TCheckLook look;
         int frame;
     } cases[] = {
-        {"unchecked", {C::Unchecked, true, false, false, false}, 0},
-        {"unchecked over", {C::Unchecked, true, true, false, false}, 1},
-        {"unchecked pressed", {C::Unchecked, true, true, true, false}, 2},
-        {"pressed but dragged off", {C::Unchecked, true, false, true, false}, 0},
-        {"checked", {C::Checked, true, false, false, false}, 4},
-        {"checked disabled", {C::Checked, false, true, true, false}, 7},
-        {"mixed over", {C::Mixed, true, true, false, false}, 9},
-        {"mixed disabled", {C::Mixed, false, false, false, false}, 11},
-        {"radio checked disabled", {C::Checked, false, false, false, true}, 7},
-        {"radio pressed shows over", {C::Checked, true, true, true, true}, 5},
-        {"radio has no mixed state", {C::Mixed, true, false, false, true}, 0},
+        {"unchecked", {.State = C::Unchecked}, 0},
+        {"unchecked over", {.State = C::Unchecked, .Over = true}, 1},
+        {"unchecked pressed", {.State = C::Unchecked, .Over = true, .Pressed = true}, 2},
+        {"pressed but dragged off", {.State = C::Unchecked, .Pressed = true}, 0},
+        {"checked", {.State = C::Checked}, 4},
+        {"checked disabled", {.State = C::Checked, .Enabled = false, .Over = true, .Pressed = true}, 7},
+        {"mixed over", {.State = C::Mixed, .Over = true}, 9},
+        {"mixed disabled", {.State = C::Mixed, .Enabled = false}, 11},
+        {"radio checked disabled", {.State = C::Checked, .Enabled = false, .Radio = true}, 7},
+        {"radio pressed shows over", {.State = C::Checked, .Over = true, .Pressed = true, .Radio = true}, 5},
+        {"radio has no mixed state", {.State = C::Mixed, .Radio = true}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -124,16 +124,20 @@ TEST(ProgressGeometry, BarNeedsPositionMaxAndAllPieces)
         bool piecesSet;
         TBarPieces expected;
     } cases[] = {
-        {"max 0", 50, 0, true, {false, 0, false}},
-        {"position 0", 0, 100, true, {false, 0, false}},
-        {"negative position", -5, 100, true, {false, 0, false}},
-        {"a piece missing", 50, 100, false, {false, 0, false}},
-        {"half", 50, 100, true, {true, 100, true}},
-        {"rounded", 1, 3, true, {true, 67, true}},
-        {"narrower than both caps: left cap only", 5, 100, true, {true, 10, false}},
-        {"exactly both caps", 6, 100, true, {true, 12, false}},
-        {"past max fills the control", 150, 100, true, {true, 200, true}},
-        {"beyond 32 bits", 3'000'000'000LL, 6'000'000'000LL, true, {true, 100, true}},
+        {"max 0", 50, 0, true, {.Bar = false, .Width = 0, .Middle = false}},
+        {"position 0", 0, 100, true, {.Bar = false, .Width = 0, .Middle = false}},
+        {"negative position", -5, 100, true, {.Bar = false, .Width = 0, .Middle = false}},
+        {"a piece missing", 50, 100, false, {.Bar = false, .Width = 0, .Middle = false}},
+        {"half", 50, 100, true, {.Bar = true, .Width = 100, .Middle = true}},
+        {"rounded", 1, 3, true, {.Bar = true, .Width = 67, .Middle = true}},
+        {"narrower than both caps: left cap only", 5, 100, true, {.Bar = true, .Width = 10, .Middle = false}},
+        {"exactly both caps", 6, 100, true, {.Bar = true, .Width = 12, .Middle = false}},
+        {"past max fills the control", 150, 100, true, {.Bar = true, .Width = 200, .Middle = true}},
+        {"beyond 32 bits",
+         3'000'000'000LL,
+         6'000'000'000LL,
+         true,
+         {.Bar = true, .Width = 100, .Middle = true}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);

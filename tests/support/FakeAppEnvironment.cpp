@@ -1,7 +1,7 @@
 #include "support/FakeAppEnvironment.h"
 
-#include "core/SampledDigest.h"
-#include "core/Text.h"
+#include "base/SampledDigest.h"
+#include "base/Text.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeFileSystem.h"
 
@@ -23,7 +23,7 @@ char Letter(const std::string& path)
 
 } // namespace
 
-TFakeAppEnvironment::TFakeAppEnvironment() { AddDrive("C:\\", TDrive{true, true, true, 10ull << 30}); }
+TFakeAppEnvironment::TFakeAppEnvironment() { AddDrive("C:\\", TDrive{.Available = 10ull << 30}); }
 
 TFakeAppEnvironment::~TFakeAppEnvironment()
 {
@@ -179,7 +179,7 @@ bool TFakeAppEnvironment::ListDirectory(const std::string& folder, const std::st
 TFakeAppEnvironment::TDrive TFakeAppEnvironment::DriveOf(const std::string& path)
 {
     const auto it = drives_.find(Letter(path));
-    return it == drives_.end() ? TDrive{false, false, false, 0} : it->second;
+    return it == drives_.end() ? TDrive{.Ready = false, .Fixed = false, .Writable = false} : it->second;
 }
 
 bool TFakeAppEnvironment::DriveReady(const std::string& drive) { return DriveOf(drive).Ready; }

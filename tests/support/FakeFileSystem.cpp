@@ -1,6 +1,6 @@
 #include "support/FakeFileSystem.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 
 #include <algorithm>
 #include <cctype>

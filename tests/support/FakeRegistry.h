@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/Registry.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/Drives.h"
 #include "platform/FingerprintSource.h"
 #include "platform/SystemInfo.h"
@@ -15,7 +15,7 @@ public:
     bool IsWow64() override { return Wow64; }
     std::string SystemDir() override { return "C:\\Windows\\system32"; }
 
-    TWindowsVersion Version{6, 1, 1, 7601, false, false};
+    TWindowsVersion Version{.Major = 6, .Minor = 1, .ServicePack = 1, .Build = 7601};
     bool Wow64 = false;
 };
 
@@ -57,7 +57,9 @@ private:
     TDrive Get(const std::string& root)
     {
         const auto it = Drives.find(root);
-        return it == Drives.end() ? TDrive{false, false, false, false, 0} : it->second;
+        return it == Drives.end()
+                   ? TDrive{.Ready = false, .Fixed = false, .Writable = false, .AnswersFreeSpace = false}
+                   : it->second;
     }
 };
 

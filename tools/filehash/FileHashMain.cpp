@@ -1,6 +1,6 @@
 // Prints the component fingerprint of each file named on the command line, one
 // per line, so the build can record the fingerprints of the files it ships.
-#include "core/SampledDigest.h"
+#include "base/SampledDigest.h"
 
 #include <cstdio>
 

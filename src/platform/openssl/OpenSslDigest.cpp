@@ -1,5 +1,7 @@
 #include "platform/Digest.h"
 
+#include "base/Text.h"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "platform/Profile.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "platform/posix/HostPaths.h"
 
 #include <filesystem>

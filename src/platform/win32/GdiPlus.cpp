@@ -1,5 +1,7 @@
 #include "platform/win32/GdiPlus.h"
 
+#include "platform/win32/ComPtr.h"
+
 #include <cstring>
 #include <objidl.h>
 
@@ -14,14 +16,6 @@ TGdiPlusSession::~TGdiPlusSession()
     if (started_)
         Gdiplus::GdiplusShutdown(token_);
 }
-
-namespace {
-
-struct TStreamRelease {
-    void operator()(IStream* stream) const { stream->Release(); }
-};
-
-} // namespace
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, int id)
 {
@@ -46,14 +40,13 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(HMODULE module, const wchar_t* 
         return nullptr;
     std::memcpy(GlobalLock(copy), data, size);
     GlobalUnlock(copy);
-    IStream* raw = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &raw))) {
+    TComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(copy, TRUE, stream.Out()))) {
         GlobalFree(copy);
         return nullptr;
     }
-    std::unique_ptr<IStream, TStreamRelease> stream(raw);
 
-    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream.get()));
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream.Get()));
     if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok)
         return nullptr;
     // The decoded bitmap may keep reading from the stream; a clone owns its pixels.

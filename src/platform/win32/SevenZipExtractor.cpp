@@ -1,6 +1,7 @@
 #include "platform/win32/SevenZipExtractor.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
+#include "platform/win32/ComPtr.h"
 #include "platform/win32/DynamicLibrary.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
@@ -386,22 +387,6 @@ std::string OperationText(INT32 result)
     }
 }
 
-// Holds one reference to an object, dropped when the holder goes.
-template <typename T>
-struct TReleased {
-    T* pointer = nullptr;
-    TReleased() = default;
-    explicit TReleased(T* p) : pointer(p) {}
-    TReleased(const TReleased&) = delete;
-    TReleased& operator=(const TReleased&) = delete;
-    ~TReleased()
-    {
-        if (pointer)
-            pointer->Release();
-    }
-    T* operator->() const { return pointer; }
-};
-
 } // namespace
 
 bool IsContainedArchivePath(const std::wstring& path)
@@ -437,9 +422,9 @@ bool TSevenZipExtractor::ExtractAll(const std::string& archive, const std::strin
         return false;
     }
     // Declared after the library: every object is released before it is freed.
-    TReleased<IInArchive7> handler;
-    if (createObject(&kClsid7z, &kIidInArchive, reinterpret_cast<void**>(&handler.pointer)) != S_OK ||
-        !handler.pointer) {
+    TComPtr<IInArchive7> handler;
+    if (createObject(&kClsid7z, &kIidInArchive, reinterpret_cast<void**>(handler.Out())) != S_OK ||
+        !handler) {
         errorText = "Can not create the 7z handler";
         return false;
     }
@@ -450,10 +435,10 @@ bool TSevenZipExtractor::ExtractAll(const std::string& archive, const std::strin
         return false;
     }
     const std::wstring secret = Widen(password);
-    TReleased<TInFile> stream{new TInFile(file)};
-    TReleased<TOpenCallback> opening{new TOpenCallback(secret)};
+    TComPtr<TInFile> stream(new TInFile(file));
+    TComPtr<TOpenCallback> opening(new TOpenCallback(secret));
     const UINT64 maxCheckStart = 1 << 22;
-    if (handler->Open(stream.pointer, &maxCheckStart, opening.pointer) != S_OK) {
+    if (handler->Open(stream.Get(), &maxCheckStart, opening.Get()) != S_OK) {
         errorText = opening->asked ? "Wrong password" : "Can not open the file as archive";
         return false;
     }
@@ -465,7 +450,7 @@ bool TSevenZipExtractor::ExtractAll(const std::string& archive, const std::strin
         return false;
     }
     for (UINT32 i = 0; i < count; ++i) {
-        const std::wstring path = ItemPath(*handler.pointer, i);
+        const std::wstring path = ItemPath(*handler.Get(), i);
         if (!IsContainedArchivePath(path)) {
             handler->Close();
             errorText = "Unsafe item path in the archive: " + Narrow(path);
@@ -475,8 +460,8 @@ bool TSevenZipExtractor::ExtractAll(const std::string& archive, const std::strin
 
     const std::wstring target = Widen(IncludeTrailingDelimiter(folder));
     CreateDirectoryW(target.c_str(), nullptr);
-    TReleased<TExtractCallback> extracting{new TExtractCallback(*handler.pointer, target, secret)};
-    const HRESULT result = handler->Extract(nullptr, static_cast<UINT32>(-1), 0, extracting.pointer);
+    TComPtr<TExtractCallback> extracting(new TExtractCallback(*handler.Get(), target, secret));
+    const HRESULT result = handler->Extract(nullptr, static_cast<UINT32>(-1), 0, extracting.Get());
     handler->Close();
     if (extracting->firstFailure != kOpOk) {
         errorText = OperationText(extracting->firstFailure);

@@ -1,9 +1,10 @@
 #include "platform/win32/WinDiskIo.h"
 
-#include "core/PathText.h"
-#include "core/Text.h"
+#include "base/PathText.h"
+#include "base/Text.h"
 #include "platform/win32/DynamicLibrary.h"
 #include "platform/win32/QuietErrors.h"
+#include "platform/win32/VolumeFindHandle.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
@@ -373,13 +374,12 @@ std::vector<std::string> TWinDiskIo::Volumes()
 {
     std::vector<std::string> volumes;
     wchar_t name[MAX_PATH + 1] = {};
-    const HANDLE search = FindFirstVolumeW(name, MAX_PATH + 1);
-    if (search == INVALID_HANDLE_VALUE)
+    const TVolumeFindHandle search(FindFirstVolumeW(name, MAX_PATH + 1));
+    if (!search.Valid())
         return volumes;
     do
         volumes.push_back(Narrow(name));
-    while (FindNextVolumeW(search, name, MAX_PATH + 1));
-    FindVolumeClose(search);
+    while (FindNextVolumeW(search.Get(), name, MAX_PATH + 1));
     return volumes;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/win32/WinDrives.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/win32/QuietErrors.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"

@@ -1,12 +1,13 @@
 #include "platform/win32/WinFileSystem.h"
 
-#include "core/PathText.h"
-#include "core/WindowsFacts.h"
+#include "base/PathText.h"
+#include "base/WindowsVersion.h"
 #include "platform/CodePage.h"
+#include "platform/win32/FindHandle.h"
 #include "platform/win32/WinHandle.h"
-#include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/Wow64Redirection.h"
 
 #include <windows.h>
 
@@ -75,16 +76,15 @@ bool TWinFileSystem::ListDirectory(const std::string& folder, const std::string&
                                    std::vector<TDirEntry>& entries)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(Widen(IncludeTrailingDelimiter(folder) + mask).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const TFindHandle search(FindFirstFileW(Widen(IncludeTrailingDelimiter(folder) + mask).c_str(), &found));
+    if (!search.Valid())
         return GetLastError() == ERROR_FILE_NOT_FOUND; // an empty match is still a listing
     do {
         const std::wstring_view name(found.cFileName);
         if (name == L"." || name == L"..")
             continue;
         entries.push_back({Narrow(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return true;
 }
 
@@ -93,20 +93,17 @@ bool TWinFileSystem::NeedsTrailingDotFix() { return !WindowsAtLeast(CurrentWindo
 uint64_t FileSize(const std::string& fileName)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(Widen(fileName).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const TFindHandle search(FindFirstFileW(Widen(fileName).c_str(), &found));
+    if (!search.Valid())
         return 0;
-    FindClose(search);
     return (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
 }
 
 bool FileDate(const std::string& fileName, TLocalDateTime& date)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(Widen(fileName).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (!TFindHandle(FindFirstFileW(Widen(fileName).c_str(), &found)).Valid())
         return false;
-    FindClose(search);
     FILETIME local{};
     SYSTEMTIME parts{};
     if (!FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &parts))

@@ -1,6 +1,6 @@
 #include "platform/win32/WinPower.h"
 
-#include "platform/win32/WinShell.h"
+#include "platform/win32/Privileges.h"
 
 #include <windows.h>
 

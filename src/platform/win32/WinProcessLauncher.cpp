@@ -1,6 +1,5 @@
 #include "platform/win32/WinProcessLauncher.h"
 
-#include "core/ProcessRunner.h"
 #include "platform/Event.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"

@@ -1,6 +1,6 @@
 #include "platform/win32/WinShellFiles.h"
 
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 
@@ -36,39 +36,4 @@ bool TWinShellFiles::ForceFolder(const std::string& folder)
 bool TWinShellFiles::FileExists(const std::string& path)
 {
     return ::FileExists(path);
-}
-
-namespace {
-
-using TWow64Disable = BOOL(WINAPI*)(PVOID*);
-using TWow64Revert = BOOL(WINAPI*)(PVOID);
-
-template <typename F> F Kernel32Function(const char* name)
-{
-    return reinterpret_cast<F>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
-thread_local void* tSaved = nullptr;
-thread_local bool tOff = false;
-
-} // namespace
-
-bool TWinFsRedirection::Disable()
-{
-    // Absent on 32-bit systems and before XP SP2: there is nothing to switch off.
-    const auto disable = Kernel32Function<TWow64Disable>("Wow64DisableWow64FsRedirection");
-    if (!disable)
-        return false;
-    tOff = disable(&tSaved) != 0;
-    return tOff;
-}
-
-void TWinFsRedirection::Revert()
-{
-    if (!tOff)
-        return;
-    if (const auto revert = Kernel32Function<TWow64Revert>("Wow64RevertWow64FsRedirection"))
-        revert(tSaved);
-    tOff = false;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/FsRedirection.h"
 #include "platform/ShellFiles.h"
 
 class TWinShellFiles : public IShellFiles {
@@ -9,12 +8,4 @@ public:
     bool DeleteTree(const std::string& path) override;
     bool ForceFolder(const std::string& folder) override;
     bool FileExists(const std::string& path) override;
-};
-
-// Each thread keeps its own saved state, so tasks on different threads can
-// switch redirection off at the same time.
-class TWinFsRedirection : public IFsRedirection {
-public:
-    bool Disable() override;
-    void Revert() override;
 };

@@ -1,6 +1,6 @@
 #include "platform/win32/WinSystemInfo.h"
 
-#include "core/WindowsFacts.h"
+#include "base/WindowsVersion.h"
 #include "platform/ThreadError.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinRegistry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SizeText.h"
+#include "base/SizeText.h"
 #include "platform/SystemInfo.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/win32/WinText.h"
 
-#include "core/Utf.h"
+#include "base/Utf.h"
 
 #include <windows.h>
 

@@ -8,10 +8,6 @@ TImageEdit::~TImageEdit()
         SetWindowLongPtrW(edit_, GWLP_USERDATA, 0);
         DestroyWindow(edit_);
     }
-    if (font_)
-        DeleteObject(font_);
-    if (brush_)
-        DeleteObject(brush_);
 }
 
 bool TImageEdit::Create(HWND parent, int x, int y, int width, int height)
@@ -25,13 +21,14 @@ bool TImageEdit::Create(HWND parent, int x, int y, int width, int height)
     // Sized like the captions drawn on pictures, independent of the screen's scaling.
     const int pixels = -static_cast<int>(PointsToPixels(FontSize) + 0.5f);
     const std::wstring& face = UseExplorerFont ? ExplorerFontFace() : SkinFontFace();
-    font_ = CreateFontW(pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
-    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    font_.Reset(CreateFontW(pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                            face.c_str()));
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     SetWindowLongPtrW(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     editProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
-    brush_ = CreateSolidBrush(RGB(255, 255, 255));
+    brush_.Reset(CreateSolidBrush(RGB(255, 255, 255)));
     PlaceEdit();
     return true;
 }
@@ -43,12 +40,10 @@ void TImageEdit::PlaceEdit()
     const int width = Width(), height = Height();
     int lineHeight = TextHeight;
     if (lineHeight <= 0) {
-        HDC dc = GetDC(edit_);
-        HGDIOBJ old = SelectObject(dc, font_);
+        const TWindowDc dc(edit_);
+        const TSelectedObject font(dc.Get(), font_.Get());
         TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(edit_, dc);
+        GetTextMetricsW(dc.Get(), &metrics);
         lineHeight = metrics.tmHeight;
     }
     const int left = MarginsRect.left + TextXOffset;
@@ -119,7 +114,7 @@ LRESULT TImageEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, IsWindowEnabled(edit_) ? editFontColor_ : GetSysColor(COLOR_GRAYTEXT));
         SetBkColor(dc, RGB(255, 255, 255));
-        return reinterpret_cast<LRESULT>(brush_);
+        return reinterpret_cast<LRESULT>(brush_.Get());
     }
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(lParam) == edit_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/win32/GdiHandles.h"
 #include "ui/controls/SkinControl.h"
 
 // A borderless edit box on a background picture.
@@ -41,8 +42,8 @@ private:
 
     HWND edit_ = nullptr;
     WNDPROC editProc_ = nullptr;
-    HFONT font_ = nullptr;
-    HBRUSH brush_ = nullptr;
+    TGdiObject<HFONT> font_;
+    TGdiObject<HBRUSH> brush_;
     COLORREF editFontColor_ = RGB(51, 51, 51);
     bool readOnly_ = false;
 };

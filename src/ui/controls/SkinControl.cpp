@@ -1,5 +1,7 @@
 #include "ui/controls/SkinControl.h"
 
+#include "platform/win32/GdiHandles.h"
+
 #include <windowsx.h>
 
 #include <map>
@@ -22,9 +24,8 @@ bool FontInstalled(const wchar_t* face)
     query.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(query.lfFaceName, face, LF_FACESIZE);
     bool found = false;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(dc, &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
+    const TWindowDc screen(nullptr);
+    EnumFontFamiliesExW(screen.Get(), &query, FontExists, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 
@@ -318,14 +319,9 @@ void PaintBuffered(HWND window, int width, int height, const std::function<void(
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     if (width > 0 && height > 0) {
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        draw(memory);
-        BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
+        const TMemoryBitmap memory(dc, width, height);
+        draw(memory.Dc());
+        BitBlt(dc, 0, 0, width, height, memory.Dc(), 0, 0, SRCCOPY);
     }
     EndPaint(window, &ps);
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/SkinLabel.h"
 
+#include "platform/win32/GdiHandles.h"
 #include "platform/win32/WinText.h"
 
 bool TSkinLabel::Create(HWND parent, const std::string& text, int x, int y, int width, int height)
@@ -29,10 +30,10 @@ int TSkinLabel::TextWidth() const
     using namespace Gdiplus;
     if (text_.empty())
         return 0;
-    HDC dc = GetDC(nullptr);
+    const TWindowDc screen(nullptr);
     REAL width = 0;
     {
-        Graphics g(dc);
+        Graphics g(screen.Get());
         g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
         const std::wstring wide = Widen(text_);
         const std::unique_ptr<Font> font =
@@ -43,7 +44,6 @@ int TSkinLabel::TextWidth() const
         g.MeasureString(wide.c_str(), -1, font.get(), PointF(0, 0), &format, &bounds);
         width = bounds.Width;
     }
-    ReleaseDC(nullptr, dc);
     return static_cast<int>(width + 0.999f) + 1;
 }
 

@@ -1,23 +1,13 @@
 #include "ui/logic/MainPresenter.h"
 
+#include "base/Format.h"
+#include "base/SizeText.h"
+#include "base/Text.h"
 #include "core/Constants.h"
-#include "core/SizeText.h"
-#include "core/Text.h"
 #include "engine/EngineTexts.h"
 #include "ui/logic/MainTexts.h"
 
-#include <cstdio>
-
 namespace {
-
-template <typename... Args> std::string Format(const char* format, Args... args)
-{
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        std::snprintf(text.data(), text.size() + 1, format, args...);
-    return text;
-}
 
 std::string VersionName(std::uint8_t version)
 {

@@ -1,6 +1,6 @@
 #include "ui/logic/StartCommand.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 #include "net/Connectivity.h"
-#include "platform/win32/InternetProbe.h"
+#include "net/win32/InternetProbe.h"
 
 #include "support/LoopbackHttpServer.h"
 

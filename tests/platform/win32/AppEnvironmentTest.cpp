@@ -1,6 +1,6 @@
 #include "platform/win32/WinAppEnvironment.h"
 
-#include "core/CommandLine.h"
+#include "base/CommandLine.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 

@@ -1,6 +1,6 @@
-#include "platform/win32/SevenZipExtractor.h"
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/win32/ModulePath.h"
+#include "platform/win32/SevenZipExtractor.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
 

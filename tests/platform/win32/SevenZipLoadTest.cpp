@@ -1,5 +1,5 @@
+#include "base/PathText.h"
 #include "platform/win32/DynamicLibrary.h"
-#include "core/PathText.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinText.h"
 

@@ -1,9 +1,12 @@
+#include "base/SizeText.h"
+#include "base/Text.h"
 #include "core/FileDigest.h"
 #include "core/FileSearch.h"
-#include "core/SizeText.h"
-#include "core/Text.h"
 #include "core/WindowsFacts.h"
 #include "platform/Digest.h"
+#include "platform/win32/Privileges.h"
+#include "platform/win32/ProcessWindows.h"
+#include "platform/win32/Shortcuts.h"
 #include "platform/win32/WinDrives.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinFingerprintSource.h"
@@ -11,6 +14,7 @@
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/Wow64Redirection.h"
 #include "support/TempFolder.h"
 
 #include <windows.h>
@@ -124,16 +128,28 @@ TEST(WinShell, ShortcutRoundTripAndX86Rule)
     EXPECT_EQ(WithoutX86Folder("C:\\a (x86)b\\c"), "C:\\a (x86)b\\c");
 }
 
-TEST(WinShell, WindowsAndRedirection)
+TEST(WinShell, WindowsAndPrivileges)
 {
     EXPECT_EQ(FindProcessWindow(0), nullptr);
     EXPECT_FALSE(ExploreFolder("Z:\\no\\such\\folder"));
     EXPECT_FALSE(SelectInExplorer("Z:\\no\\such\\file"));
-    EXPECT_TRUE(DisableWow64Redirection());
-    EXPECT_TRUE(RevertWow64Redirection());
     std::string error;
     EXPECT_FALSE(EnablePrivilege("SeNoSuchPrivilege", true, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// This test is a 64-bit program: there is no redirection to switch off, and
+// the guard and the seam say so rather than pretend.
+TEST(WinShell, NoRedirectionToSwitchOffInA64BitProcess)
+{
+    {
+        TWow64RedirectionOff guard;
+        EXPECT_FALSE(guard.Off());
+    }
+    TWinFsRedirection seam;
+    EXPECT_FALSE(seam.Disable());
+    seam.Revert();
+    EXPECT_TRUE(FileExists(IncludeTrailingDelimiter(SystemDir()) + "cmd.exe"));
 }
 
 TEST(WinRegistry, MissingKeyGivesTheDefaultForEveryKind)

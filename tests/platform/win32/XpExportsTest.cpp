@@ -5,6 +5,7 @@
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/Wow64Redirection.h"
 #include "support/MissingExports.h"
 
 #include <windows.h>
@@ -44,13 +45,16 @@ TEST(XpExports, TickCountIsCountedFromGetTickCount)
     EXPECT_LE(static_cast<DWORD>(second), after);
 }
 
-TEST(XpExports, RedirectionSwitchesDoNothingAndSucceed)
+TEST(XpExports, RedirectionSwitchesDoNothing)
 {
     ASSERT_TRUE(gXp.Active());
-    EXPECT_TRUE(DisableWow64Redirection());
-    EXPECT_TRUE(RevertWow64Redirection());
+    // Nothing to switch off: the seam says so and its revert is harmless.
+    TWinFsRedirection seam;
+    EXPECT_FALSE(seam.Disable());
+    seam.Revert();
     {
         TWow64RedirectionOff off;
+        EXPECT_FALSE(off.Off());
     }
     EXPECT_TRUE(Asked("Wow64DisableWow64FsRedirection"));
     // The native file test switches redirection off around its look.

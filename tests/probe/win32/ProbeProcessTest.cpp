@@ -1,5 +1,5 @@
 // VeltraProbe started as a child of this test, which plays the controlling process.
-#include "core/SampledDigest.h"
+#include "base/SampledDigest.h"
 #include "probe/ProbeRecord.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "StandInLauncher.h"
 
 #include "StandIns.h"
-#include "core/PathText.h"
+#include "base/PathText.h"
 #include "platform/Event.h"
 #include "platform/ThreadError.h"
 #include "platform/posix/HostPaths.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "core/Utf.h"
+#include "base/Utf.h"
 
 #include <windows.h>
 

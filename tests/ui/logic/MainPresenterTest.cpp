@@ -130,34 +130,50 @@ public:
 
 const std::string kBusy = "info 程序正在工作，请稍候...";
 
+// Rows of the tables below name what holds; the fields they leave out are false or empty.
+
 TEST(MainPresenter, PEMenuPutsTheRecommendedVersionFirstAndNeverOffersVersion2)
 {
     struct {
         const char* label;
-        std::uint64_t memoryMiB;
-        bool uefi;
-        std::int64_t stored;
-        std::vector<std::string> texts;
-        std::vector<int> tags;
-        std::vector<bool> checked;
+        std::uint64_t memoryMiB = 0;
+        bool uefi = false;
+        std::int64_t stored = 0;
+        std::vector<std::string> texts = {};
+        std::vector<int> tags = {};
+        std::vector<bool> checked = {};
     } cases[] = {
-        {"1 GiB BIOS", 1024, false, 0, {"Windows 2003 PE(推荐)", "Windows 10 PE x64"}, {1, 3}, {true, false}},
-        {"1 GiB UEFI", 1024, true, 1, {"Windows 10 PE x64(推荐)", "Windows 2003 PE"}, {3, 1}, {true, false}},
-        {"4 GiB BIOS", 4096, false, 0, {"Windows 10 PE x64(推荐)", "Windows 2003 PE"}, {3, 1}, {true, false}},
-        {"4 GiB BIOS, 2003 chosen",
-         4096,
-         false,
-         1,
-         {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
-         {3, 1},
-         {false, true}},
-        {"4 GiB, stored 8 PE",
-         4096,
-         false,
-         2,
-         {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
-         {3, 1},
-         {false, false}},
+        {.label = "1 GiB BIOS",
+         .memoryMiB = 1024,
+         .stored = 0,
+         .texts = {"Windows 2003 PE(推荐)", "Windows 10 PE x64"},
+         .tags = {1, 3},
+         .checked = {true, false}},
+        {.label = "1 GiB UEFI",
+         .memoryMiB = 1024,
+         .uefi = true,
+         .stored = 1,
+         .texts = {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         .tags = {3, 1},
+         .checked = {true, false}},
+        {.label = "4 GiB BIOS",
+         .memoryMiB = 4096,
+         .stored = 0,
+         .texts = {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         .tags = {3, 1},
+         .checked = {true, false}},
+        {.label = "4 GiB BIOS, 2003 chosen",
+         .memoryMiB = 4096,
+         .stored = 1,
+         .texts = {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         .tags = {3, 1},
+         .checked = {false, true}},
+        {.label = "4 GiB, stored 8 PE",
+         .memoryMiB = 4096,
+         .stored = 2,
+         .texts = {"Windows 10 PE x64(推荐)", "Windows 2003 PE"},
+         .tags = {3, 1},
+         .checked = {false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,51 +206,59 @@ TEST(MainPresenter, PEVersionChoiceAsksRefusesAndStores)
     const std::string reinstall = "info 设置成功，请重新安装本地模式使其生效。";
     struct {
         const char* label;
-        std::uint64_t memoryMiB;
-        bool uefi;
-        bool busy;
-        bool localInstalled;
-        bool answer;
-        std::uint8_t version;
-        std::vector<std::string> asked;
-        std::vector<std::string> log;
-        int stored; // WinPEVer afterwards
+        std::uint64_t memoryMiB = 0;
+        bool uefi = false;
+        bool busy = false;
+        bool localInstalled = false;
+        bool answer = false;
+        std::uint8_t version = 0;
+        std::vector<std::string> asked = {};
+        std::vector<std::string> log = {};
+        int stored = 0; // WinPEVer afterwards
     } cases[] = {
-        {"1 GiB BIOS, 10 confirmed", 1024, false, false, false, true, 3, {ask10}, {"partitions on"}, 3},
-        {"1 GiB BIOS, 10 declined", 1024, false, false, false, false, 3, {ask10}, {}, 1},
-        {"1 GiB BIOS, 2003 again",
-         1024,
-         false,
-         false,
-         false,
-         true,
-         1,
-         {},
-         {"select system partition", "partitions off"},
-         1},
-        {"UEFI refuses 2003", 1024, true, false, false, true, 1, {}, {uefiRefusal}, 3},
-        {"4 GiB BIOS takes 2003 without asking",
-         4096,
-         false,
-         false,
-         false,
-         true,
-         1,
-         {},
-         {"select system partition", "partitions off"},
-         1},
-        {"busy", 1024, false, true, false, true, 3, {}, {kBusy}, 1},
-        {"local mode installed",
-         4096,
-         false,
-         false,
-         true,
-         true,
-         1,
-         {},
-         {"select system partition", "partitions off", reinstall, "up USB", "down Local", "show Local"},
-         1},
-        {"version 2 is not a choice", 4096, false, false, false, true, 2, {}, {}, 3},
+        {.label = "1 GiB BIOS, 10 confirmed",
+         .memoryMiB = 1024,
+         .answer = true,
+         .version = 3,
+         .asked = {ask10},
+         .log = {"partitions on"},
+         .stored = 3},
+        {.label = "1 GiB BIOS, 10 declined", .memoryMiB = 1024, .version = 3, .asked = {ask10}, .stored = 1},
+        {.label = "1 GiB BIOS, 2003 again",
+         .memoryMiB = 1024,
+         .answer = true,
+         .version = 1,
+         .log = {"select system partition", "partitions off"},
+         .stored = 1},
+        {.label = "UEFI refuses 2003",
+         .memoryMiB = 1024,
+         .uefi = true,
+         .answer = true,
+         .version = 1,
+         .log = {uefiRefusal},
+         .stored = 3},
+        {.label = "4 GiB BIOS takes 2003 without asking",
+         .memoryMiB = 4096,
+         .answer = true,
+         .version = 1,
+         .log = {"select system partition", "partitions off"},
+         .stored = 1},
+        {.label = "busy",
+         .memoryMiB = 1024,
+         .busy = true,
+         .answer = true,
+         .version = 3,
+         .log = {kBusy},
+         .stored = 1},
+        {.label = "local mode installed",
+         .memoryMiB = 4096,
+         .localInstalled = true,
+         .answer = true,
+         .version = 1,
+         .log = {"select system partition", "partitions off", reinstall, "up USB", "down Local",
+                 "show Local"},
+         .stored = 1},
+        {.label = "version 2 is not a choice", .memoryMiB = 4096, .answer = true, .version = 2, .stored = 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -258,15 +282,20 @@ TEST(MainPresenter, MenuVisibility)
 {
     struct {
         const char* label;
-        bool canDownload, manifest, pending, busy, shortcutsOK;
-        bool d1, c1, n3, l1;
+        bool canDownload = false, manifest = false, pending = false, busy = false, shortcutsOK = false;
+        bool d1 = false, c1 = false, n3 = false, l1 = false;
     } cases[] = {
-        {"download offered", true, true, false, false, true, true, false, true, false},
-        {"no manifest yet", true, false, false, false, true, false, false, false, false},
-        {"cannot download", false, true, false, false, true, false, false, false, false},
-        {"pending task, idle", false, false, true, false, true, false, true, true, false},
-        {"pending task, busy", false, false, true, true, true, false, false, false, false},
-        {"shortcuts elsewhere", false, false, false, false, false, false, false, false, true},
+        {.label = "download offered",
+         .canDownload = true,
+         .manifest = true,
+         .shortcutsOK = true,
+         .d1 = true,
+         .n3 = true},
+        {.label = "no manifest yet", .canDownload = true, .shortcutsOK = true},
+        {.label = "cannot download", .manifest = true, .shortcutsOK = true},
+        {.label = "pending task, idle", .pending = true, .shortcutsOK = true, .c1 = true, .n3 = true},
+        {.label = "pending task, busy", .pending = true, .busy = true, .shortcutsOK = true},
+        {.label = "shortcuts elsewhere", .l1 = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -370,12 +399,18 @@ TEST(MainPresenter, UpdateQuestion)
         std::string text;
     } cases[] = {
         {"program with date and notes",
-         {false, true, "5.1", "2024-03-01", "修复问题", "驱动包 1.2"},
+         {.NewProgram = true,
+          .Version = "5.1",
+          .Date = "2024-03-01",
+          .ProgramNotes = "修复问题",
+          .ComponentNotes = "驱动包 1.2"},
          "检测到新版本：5.1\r\n\r\n更新时间：2024-03-01\r\n\r\n主程序\r\n修复问题\r\n\r\n驱动包 1.2\r\n\r\n"
          "是否立即更新最新版本？"},
-        {"version only", {false, true, "5.1", "", "", ""}, "检测到新版本：5.1\r\n\r\n是否立即更新最新版本？"},
+        {"version only",
+         {.NewProgram = true, .Version = "5.1", .Date = "", .ProgramNotes = "", .ComponentNotes = ""},
+         "检测到新版本：5.1\r\n\r\n是否立即更新最新版本？"},
         {"components only: the program's notes stay out",
-         {false, false, "5.0", "", "旧说明", "PE 工具 2.0"},
+         {.Version = "5.0", .Date = "", .ProgramNotes = "旧说明", .ComponentNotes = "PE 工具 2.0"},
          "检测到新版本：5.0\r\n\r\nPE 工具 2.0\r\n\r\n是否立即更新最新版本？"},
     };
     for (const auto& c : cases) {
@@ -405,17 +440,22 @@ TEST(MainPresenter, DownloadAllOutcome)
 {
     struct {
         const char* label;
-        bool allPresent;
-        const char* lastError;
-        bool staged;
+        bool allPresent = false;
+        const char* lastError = "";
+        bool staged = false;
         const char* message;
-        bool close;
+        bool close = false;
     } cases[] = {
-        {"nothing to fetch", true, "", true, "info 程序所有组件已经存在，无需下载。", false},
-        {"failed", false, "下载失败", true, "info 下载失败", false},
-        {"program update waiting", false, "", true, "info 程序所有组件下载完成，将关闭程序以进行组件更新。",
-         true},
-        {"done", false, "", false, "info 程序所有组件下载完成。", false},
+        {.label = "nothing to fetch",
+         .allPresent = true,
+         .staged = true,
+         .message = "info 程序所有组件已经存在，无需下载。"},
+        {.label = "failed", .lastError = "下载失败", .staged = true, .message = "info 下载失败"},
+        {.label = "program update waiting",
+         .staged = true,
+         .message = "info 程序所有组件下载完成，将关闭程序以进行组件更新。",
+         .close = true},
+        {.label = "done", .message = "info 程序所有组件下载完成。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -430,21 +470,34 @@ TEST(MainPresenter, PageSwitchingRefusesWhileWorking)
 {
     struct {
         const char* label;
-        bool busy, engineJobs;
+        bool busy = false, engineJobs = false;
         TMainPage click;
-        std::vector<std::string> log;
+        std::vector<std::string> log = {};
         TMainPage current;
     } cases[] = {
-        {"switch",
-         false,
-         false,
-         TMainPage::Local,
-         {"up USB", "down Local", "hide USB", "show Local"},
-         TMainPage::Local},
-        {"current page again", false, false, TMainPage::USB, {"down USB", "up Local"}, TMainPage::USB},
-        {"busy, other page", true, false, TMainPage::Local, {"up Local", kBusy}, TMainPage::USB},
-        {"downloading, other page", false, true, TMainPage::Local, {"up Local", kBusy}, TMainPage::USB},
-        {"busy, current page", true, false, TMainPage::USB, {"down USB"}, TMainPage::USB},
+        {.label = "switch",
+         .click = TMainPage::Local,
+         .log = {"up USB", "down Local", "hide USB", "show Local"},
+         .current = TMainPage::Local},
+        {.label = "current page again",
+         .click = TMainPage::USB,
+         .log = {"down USB", "up Local"},
+         .current = TMainPage::USB},
+        {.label = "busy, other page",
+         .busy = true,
+         .click = TMainPage::Local,
+         .log = {"up Local", kBusy},
+         .current = TMainPage::USB},
+        {.label = "downloading, other page",
+         .engineJobs = true,
+         .click = TMainPage::Local,
+         .log = {"up Local", kBusy},
+         .current = TMainPage::USB},
+        {.label = "busy, current page",
+         .busy = true,
+         .click = TMainPage::USB,
+         .log = {"down USB"},
+         .current = TMainPage::USB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -478,13 +531,13 @@ TEST(MainPresenter, CloseIsRefusedWhileBusyUnlessWindowsRestarts)
 {
     struct {
         const char* label;
-        bool busy, restartOnExit, closes;
-        std::vector<std::string> log;
+        bool busy = false, restartOnExit = false, closes = false;
+        std::vector<std::string> log = {};
     } cases[] = {
-        {"idle", false, false, true, {}},
-        {"busy", true, false, false, {kBusy}},
-        {"busy, restart chosen", true, true, true, {}},
-        {"idle, restart chosen", false, true, true, {}},
+        {.label = "idle", .closes = true},
+        {.label = "busy", .busy = true, .log = {kBusy}},
+        {.label = "busy, restart chosen", .busy = true, .restartOnExit = true, .closes = true},
+        {.label = "idle, restart chosen", .restartOnExit = true, .closes = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -525,11 +578,11 @@ TEST(MainPresenter, DownloadNoticeStoresTheCheckBoxOrAsksForTheCoreComponents)
     }
     struct {
         const char* label;
-        bool manifestStored, answer, asked, agreed;
+        bool manifestStored = false, answer = false, asked = false, agreed = false;
     } cases[] = {
-        {"OK", false, true, true, true},
-        {"Cancel", false, false, true, false},
-        {"manifest already stored", true, true, false, false},
+        {.label = "OK", .answer = true, .asked = true, .agreed = true},
+        {.label = "Cancel", .asked = true},
+        {.label = "manifest already stored", .manifestStored = true, .answer = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
