@@ -2,17 +2,16 @@
 // the input: info and the area size read from it, format's lock judgement,
 // and add's progress dots.
 #include "FuzzCheck.h"
+#include "ToolScene.h"
 #include "core/ProcessRunner.h"
 #include "tools/FbinstClass.h"
-#include "tools/ToolFixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static TToolFixture fixture;
-    static TFbinstClass fbinst(fixture.runner, *fixture.config);
+    static TToolScene scene;
+    static TFbinstClass fbinst(scene.runner, *scene.config);
     const std::string printed = CapturedText(Bytes(data, size));
-    fixture.launcher.Calls.clear();
-    fixture.launcher.Default = TScriptedLauncher::TReply(std::string(Bytes(data, size)));
+    scene.Answer(TScriptedLauncher::TReply(std::string(Bytes(data, size))));
 
     std::string text;
     const bool info = fbinst.Info(0, text);

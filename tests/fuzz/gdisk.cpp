@@ -1,15 +1,14 @@
 // GDisk's printed answers through TGDiskClass, with a launcher that prints the
 // input: the success markers and the error line taken from the output.
 #include "FuzzCheck.h"
+#include "ToolScene.h"
 #include "tools/GDiskClass.h"
-#include "tools/ToolFixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static TToolFixture fixture;
-    static TGDiskClass gdisk(fixture.runner, *fixture.config);
-    fixture.launcher.Calls.clear();
-    fixture.launcher.Default = TScriptedLauncher::TReply(std::string(Bytes(data, size)));
+    static TToolScene scene;
+    static TGDiskClass gdisk(scene.runner, *scene.config);
+    scene.Answer(TScriptedLauncher::TReply(std::string(Bytes(data, size))));
 
     const auto judged = [&](bool ok, const char* error) {
         Require(ok || gdisk.LastError.rfind(error, 0) == 0, "a failure names its operation");

@@ -1,28 +1,25 @@
 // PartAssist's log files through TPartAssistClass: each run of the tool
-// leaves the input as its log, which the operations judge (and the listing
-// check counts); the first byte picks the operation and the disk.
+// leaves the input (after its first byte) as its log, which the operations
+// judge and the listing check counts; the first byte picks the operation and
+// the disk.
 #include "FuzzCheck.h"
+#include "ToolScene.h"
 #include "core/FileSearch.h"
 #include "support/FakeSystem.h"
 #include "tools/PartAssistClass.h"
-#include "tools/ToolFixture.h"
 
 namespace {
 
-struct TPartAssistScene {
-    TToolFixture fixture;
+struct TPartAssistScene : TToolScene {
     TFakeSystemInfo system;
+    // Extracted before: no archive is needed.
+    TPartAssistClass partAssist{runner, *config, env, system, nullptr};
     std::string log;
-    std::unique_ptr<TPartAssistClass> partAssist;
 
     TPartAssistScene()
-        : partAssist(std::make_unique<TPartAssistClass>(fixture.runner, *fixture.config, fixture.env, system,
-                                                        nullptr))
     {
-        // Extracted before: no archive is needed.
-        fixture.env.Put(partAssist->ExePath, "tool");
-        fixture.launcher.Default = TScriptedLauncher::TReply(
-            "", 0, true, false, [this] { fixture.env.Put(partAssist->LogDir + "PartAssist.log", log); });
+        env.Put(partAssist.ExePath, "tool");
+        Answer({"", 0, true, false, [this] { env.Put(partAssist.LogDir + "PartAssist.log", log); }});
     }
 };
 
@@ -33,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     static TPartAssistScene scene;
-    TPartAssistClass& partAssist = *scene.partAssist;
-    scene.fixture.launcher.Calls.clear();
+    TPartAssistClass& partAssist = scene.partAssist;
+    scene.launcher.Calls.clear();
     scene.log.assign(Bytes(data + 1, size - 1));
     const int disk = data[0] >> 4 & 7;
     switch (data[0] & 7) {
@@ -57,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         partAssist.FormatVolume("F:\\", fstFAT32, "EFI");
         break;
     }
-    Require(scene.fixture.launcher.Calls.size() == 1, "one run of the tool per operation");
+    Require(scene.launcher.Calls.size() == 1, "one run of the tool per operation");
     std::vector<std::string> left;
-    ListFiles(scene.fixture.env, partAssist.LogDir, "*.log", left, false);
+    ListFiles(scene.env, partAssist.LogDir, "*.log", left, false);
     Require(left.empty(), "every log is gone after it was read");
     return 0;
 }
