@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,6 +107,34 @@ TEST(Ini, ReplacingAKeyKeepsTheRestOfTheFile)
     EXPECT_EQ(ReadSetting(file, "A", "w", 0), 4);
     EXPECT_EQ(ReadSetting(file, "B", "z", 0), 3);
     EXPECT_EQ(ReadSetting(file, "C", "v", 0), 5);
+}
+
+TEST(Ini, WritingKeepsTheByteOrderMark)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* label;
+        std::string text;
+        bool hidden; // whether a section named Hidden is seen
+    } cases[] = {
+        {"one mark", mark + "[Hidden]\r\nA=1\r\n", true},
+        // The second mark is text of the first line: no section starts there, before or after a write.
+        {"a mark after the mark", mark + mark + "[Hidden]\r\nA=1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TTempFolder temp;
+        const std::string file = temp.Path("Config");
+        temp.Write("Config", c.text);
+        ASSERT_TRUE(WriteSetting(file, "Config", "UpdateServer", std::string("update.veltra.example")));
+        EXPECT_EQ(ReadSetting(file, "Config", "UpdateServer", std::string()), "update.veltra.example");
+        EXPECT_EQ(SectionExists(file, "Hidden"), c.hidden);
+        EXPECT_EQ(ReadSetting(file, "Hidden", "A", 0), c.hidden ? 1 : 0);
+        std::ifstream in(fs::path(TTempFolder::ToU8(file)), std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string firstLine = c.text.substr(0, c.text.find('\r'));
+        EXPECT_EQ(written.substr(0, firstLine.size()), firstLine);
+    }
 }
 
 TEST(Ini, ReadOnlyFilesAreMadeWritable)

@@ -80,8 +80,9 @@ public:
         std::stringstream buffer;
         buffer << in.rdbuf();
         std::string all = buffer.str();
-        if (all.rfind("\xEF\xBB\xBF", 0) == 0)
-            all.erase(0, 3);
+        byteOrderMark_ = all.rfind(kByteOrderMark, 0) == 0;
+        if (byteOrderMark_)
+            all.erase(0, kByteOrderMark.size());
         std::string current;
         for (char c : all) {
             if (c == '\n') {
@@ -101,6 +102,9 @@ public:
     bool Save(const std::string& file) const
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        // The mark goes back: the file keeps its encoding, and bytes after it keep their meaning.
+        if (byteOrderMark_)
+            out << kByteOrderMark;
         for (const auto& line : lines_)
             out << line.text << "\r\n";
         out.flush();
@@ -136,6 +140,10 @@ public:
     }
 
     std::vector<TLine> lines_;
+
+private:
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    bool byteOrderMark_ = false;
 };
 
 } // namespace
