@@ -20,13 +20,6 @@ std::string Signature(const THashListEx<TDiskInfo>& list, std::size_t at)
     return std::to_string(d.Number) + d.Name;
 }
 
-bool HasExtension(const std::string& path)
-{
-    const std::string name = ExtractFileName(path);
-    const auto dot = name.rfind('.');
-    return dot != std::string::npos && dot + 1 < name.size();
-}
-
 } // namespace
 
 TDiskManager::TDiskManager(IDiskIo& io, TPartitionManager& partitions, IDrives& drives, ISystemInfo& system,
@@ -310,7 +303,7 @@ bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int
             const std::string root = letter + "\\";
             if (!drives_.DriveReady(root))
                 return false;
-            const bool toFile = !fileName.empty() && files_.FileExists(source) && HasExtension(source);
+            const bool toFile = !fileName.empty() && files_.FileExists(source) && ExtractFileExt(source).size() > 1;
             if (toFile) {
                 const std::string target = root + fileName;
                 return files_.ForceFolder(ExtractFileDir(target)) && files_.CopyFiles(source, target);

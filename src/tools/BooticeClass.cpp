@@ -31,12 +31,12 @@ bool TBooticeClass::Run(const std::string& commandLine, const char* errorPrefix)
 
 bool TBooticeClass::SetFirstPartition(int n, int index)
 {
-    return Run(FormatCommand("\"%s\" /device=%d /partitions /firstpart=%d", ExePath.c_str(), n, index),
+    return Run(Format("\"%s\" /device=%d /partitions /firstpart=%d", ExePath.c_str(), n, index),
                kSetFirstPartitionError);
 }
 
 bool TBooticeClass::AssignLetter(int n, int index)
 {
-    return Run(FormatCommand("\"%s\" /device=%d:%d /partitions /assign_letter", ExePath.c_str(), n, index),
+    return Run(Format("\"%s\" /device=%d:%d /partitions /assign_letter", ExePath.c_str(), n, index),
                kAssignLetterError);
 }

@@ -55,7 +55,7 @@ bool TFbinstClass::AddFile(int n, const std::string& localFile, bool extended, c
         if (c == '\\')
             c = '/';
     std::string output;
-    const bool ran = Run(FormatCommand("\"%s\" (hd%d) add \"%s\" \"%s\"%s", ExePath.c_str(), n, name.c_str(),
+    const bool ran = Run(Format("\"%s\" (hd%d) add \"%s\" \"%s\"%s", ExePath.c_str(), n, name.c_str(),
                                        localFile.c_str(), extended ? " --extended" : ""),
                          output);
     // fbinst prints a dot per block while it copies.
@@ -74,21 +74,21 @@ bool TFbinstClass::AddMenu(int n, const std::string& menuFile)
     if (!Available())
         return false;
     return PlainCommand(
-        FormatCommand("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
+        Format("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
 }
 
 bool TFbinstClass::Clear(int n)
 {
     if (!Available())
         return false;
-    return PlainCommand(FormatCommand("\"%s\" (hd%d) clear", ExePath.c_str(), n));
+    return PlainCommand(Format("\"%s\" (hd%d) clear", ExePath.c_str(), n));
 }
 
 bool TFbinstClass::Restore(int n)
 {
     if (!Available())
         return false;
-    return PlainCommand(FormatCommand("\"%s\" (hd%d) restore", ExePath.c_str(), n));
+    return PlainCommand(Format("\"%s\" (hd%d) restore", ExePath.c_str(), n));
 }
 
 bool TFbinstClass::Format(int n, bool zip, bool force, bool chs, std::int64_t extendedMiB)
@@ -96,10 +96,10 @@ bool TFbinstClass::Format(int n, bool zip, bool force, bool chs, std::int64_t ex
     if (!Available())
         return false;
     const std::string extended = extendedMiB > 0
-                                     ? FormatCommand(" --extended %lldM", static_cast<long long>(extendedMiB))
+                                     ? Format(" --extended %lldM", static_cast<long long>(extendedMiB))
                                      : std::string();
     std::string output;
-    if (Run(FormatCommand("\"%s\" (hd%d) format%s --fat32%s --align --primary 8M%s%s", ExePath.c_str(), n,
+    if (Run(Format("\"%s\" (hd%d) format%s --fat32%s --align --primary 8M%s%s", ExePath.c_str(), n,
                           force ? " --force" : "", zip ? " --zip" : "", extended.c_str(),
                           chs ? " --chs" : ""),
             output) &&
@@ -114,7 +114,7 @@ bool TFbinstClass::Info(int n, std::string& text)
 {
     if (!Available())
         return false;
-    const std::string commandLine = FormatCommand("\"%s\" (hd%d) info", ExePath.c_str(), n);
+    const std::string commandLine = Format("\"%s\" (hd%d) info", ExePath.c_str(), n);
     std::string output;
     for (int run = 1;; ++run) {
         if (!Run(commandLine, output)) {
@@ -163,7 +163,7 @@ bool TFbinstClass::Wipe(int n)
     if (!Available())
         return false;
     const std::string commandLine =
-        FormatCommand("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
+        Format("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
     std::string output;
     for (int run = 1; run <= kWipeRuns; ++run) {
         if (Run(commandLine, output) && output.empty())

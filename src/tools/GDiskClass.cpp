@@ -52,7 +52,7 @@ bool TGDiskClass::WipeDisk(int n)
 {
     if (!Available())
         return false;
-    return RunJudged(FormatCommand("\"%s\" %d /y /mbr /wipe /p", ExePath.c_str(), n + 1), kReinitialised,
+    return RunJudged(Format("\"%s\" %d /y /mbr /wipe /p", ExePath.c_str(), n + 1), kReinitialised,
                      kPartitionInitializeError);
 }
 
@@ -60,7 +60,7 @@ bool TGDiskClass::CreateEfi(int n, int sizeMiB)
 {
     if (!Available())
         return false;
-    return RunJudged(FormatCommand("\"%s\" %d /y /cre /pri /for /q /sz:%d /v:%s /end", ExePath.c_str(), n + 1,
+    return RunJudged(Format("\"%s\" %d /y /cre /pri /for /q /sz:%d /v:%s /end", ExePath.c_str(), n + 1,
                                    sizeMiB, "EFI"),
                      kCreated, kEfiPartitionCreateError);
 }
@@ -70,7 +70,7 @@ bool TGDiskClass::CreatePrimary(int n, int sizeMiB, TFileSystemType fs)
     if (!Available())
         return false;
     const std::string size = sizeMiB != 0 ? " /sz:" + std::to_string(sizeMiB) : std::string();
-    return RunJudged(FormatCommand("\"%s\" %d /y /cre /pri /for /q%s%s", ExePath.c_str(), n + 1, size.c_str(),
+    return RunJudged(Format("\"%s\" %d /y /cre /pri /for /q%s%s", ExePath.c_str(), n + 1, size.c_str(),
                                    fs == fstNTFS ? " /ntfs" : ""),
                      kCreated, kPartitionCreateError);
 }
@@ -93,7 +93,7 @@ bool TGDiskClass::DeletePartition(int n, int index)
         return false;
     }
     const std::int64_t offset = before[static_cast<size_t>(index)].Offset;
-    runner_.RunProgramOK(FormatCommand("\"%s\" %d /y /del /p:%d", ExePath.c_str(), n + 1, index + 1),
+    runner_.RunProgramOK(Format("\"%s\" %d /y /del /p:%d", ExePath.c_str(), n + 1, index + 1),
                          kShowHidden, config_.TempDir, kWaitInfinite);
     std::vector<TLayoutEntry> after;
     if (partitions(after) && std::none_of(after.begin(), after.end(),

@@ -21,12 +21,6 @@ inline constexpr const char* kPartitionFormatError = "Partition format error";
 inline constexpr const char* kPartitionClearError = "Partition clear error";
 inline constexpr const char* kFileCopyError = "File copy error";
 
-// A command line from one of the adapters' fixed templates.
-template <typename... TArgs> std::string FormatCommand(const char* format, TArgs... args)
-{
-    return Format(format, args...);
-}
-
 // The lines of a tool's text, split at CR LF, LF or CR; a final line break
 // adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
