@@ -55,8 +55,8 @@ bool TFbinstClass::AddFile(int n, const std::string& localFile, bool extended, c
         if (c == '\\')
             c = '/';
     std::string output;
-    const bool ran = Run(Format("\"%s\" (hd%d) add \"%s\" \"%s\"%s", ExePath.c_str(), n, name.c_str(),
-                                       localFile.c_str(), extended ? " --extended" : ""),
+    const bool ran = Run(::Format("\"%s\" (hd%d) add \"%s\" \"%s\"%s", ExePath.c_str(), n, name.c_str(),
+                                  localFile.c_str(), extended ? " --extended" : ""),
                          output);
     // fbinst prints a dot per block while it copies.
     std::string rest;
@@ -74,34 +74,32 @@ bool TFbinstClass::AddMenu(int n, const std::string& menuFile)
     if (!Available())
         return false;
     return PlainCommand(
-        Format("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
+        ::Format("\"%s\" (hd%d) add-menu fb.cfg \"%s\"", ExePath.c_str(), n, menuFile.c_str()));
 }
 
 bool TFbinstClass::Clear(int n)
 {
     if (!Available())
         return false;
-    return PlainCommand(Format("\"%s\" (hd%d) clear", ExePath.c_str(), n));
+    return PlainCommand(::Format("\"%s\" (hd%d) clear", ExePath.c_str(), n));
 }
 
 bool TFbinstClass::Restore(int n)
 {
     if (!Available())
         return false;
-    return PlainCommand(Format("\"%s\" (hd%d) restore", ExePath.c_str(), n));
+    return PlainCommand(::Format("\"%s\" (hd%d) restore", ExePath.c_str(), n));
 }
 
 bool TFbinstClass::Format(int n, bool zip, bool force, bool chs, std::int64_t extendedMiB)
 {
     if (!Available())
         return false;
-    const std::string extended = extendedMiB > 0
-                                     ? Format(" --extended %lldM", static_cast<long long>(extendedMiB))
-                                     : std::string();
+    const std::string extended =
+        extendedMiB > 0 ? ::Format(" --extended %lldM", static_cast<long long>(extendedMiB)) : std::string();
     std::string output;
-    if (Run(Format("\"%s\" (hd%d) format%s --fat32%s --align --primary 8M%s%s", ExePath.c_str(), n,
-                          force ? " --force" : "", zip ? " --zip" : "", extended.c_str(),
-                          chs ? " --chs" : ""),
+    if (Run(::Format("\"%s\" (hd%d) format%s --fat32%s --align --primary 8M%s%s", ExePath.c_str(), n,
+                     force ? " --force" : "", zip ? " --zip" : "", extended.c_str(), chs ? " --chs" : ""),
             output) &&
         output.empty())
         return true;
@@ -114,7 +112,7 @@ bool TFbinstClass::Info(int n, std::string& text)
 {
     if (!Available())
         return false;
-    const std::string commandLine = Format("\"%s\" (hd%d) info", ExePath.c_str(), n);
+    const std::string commandLine = ::Format("\"%s\" (hd%d) info", ExePath.c_str(), n);
     std::string output;
     for (int run = 1;; ++run) {
         if (!Run(commandLine, output)) {
@@ -163,7 +161,7 @@ bool TFbinstClass::Wipe(int n)
     if (!Available())
         return false;
     const std::string commandLine =
-        Format("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
+        ::Format("\"%s\" (hd%d) format --raw --force --fat32 --align", ExePath.c_str(), n);
     std::string output;
     for (int run = 1; run <= kWipeRuns; ++run) {
         if (Run(commandLine, output) && output.empty())
