@@ -1,5 +1,7 @@
+#include "base/PathText.h"
 #include "base/SizeText.h"
 #include "base/Text.h"
+#include "base/WindowsVersion.h"
 #include "core/FileDigest.h"
 #include "core/FileSearch.h"
 #include "core/WindowsFacts.h"
