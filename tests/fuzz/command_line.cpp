@@ -1,7 +1,7 @@
 // SplitCommandLine against a small model of the system's splitting rules,
 // written here on its own: the program's own command line comes from outside.
 #include "FuzzCheck.h"
-#include "core/CommandLine.h"
+#include "base/CommandLine.h"
 
 namespace {
 

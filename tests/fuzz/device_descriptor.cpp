@@ -1,9 +1,9 @@
 // A storage device descriptor as the system returns it for a disk (vendor,
 // product and revision texts at offsets the device supplies, bus type).
-// Entry: bool ParseDeviceDescriptor(const std::vector<std::uint8_t>& descriptor, TProbedDisk& disk)
-// (disk/DiskManager.h), the decoding the disk manager's probe calls.
+// Entry: ParseDeviceDescriptor (disk/DeviceDescriptor.h), the decoding the disk
+// manager's probe calls.
 #include "FuzzCheck.h"
-#include "disk/DiskManager.h"
+#include "disk/DeviceDescriptor.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ void RequirePlainText(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::vector<std::uint8_t> descriptor(data, data + size);
-    TProbedDisk disk;
-    const bool parsed = ParseDeviceDescriptor(descriptor, disk);
+    TDeviceDescriptor disk;
+    const bool parsed = ParseDeviceDescriptor(data, size, disk);
     Require(parsed == (size >= 32), "a descriptor parses when it holds the offsets and the bus type");
     if (!parsed)
         return 0;

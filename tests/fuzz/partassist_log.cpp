@@ -5,20 +5,34 @@
 #include "FuzzCheck.h"
 #include "ToolScene.h"
 #include "core/FileSearch.h"
+#include "platform/ArchiveExtractor.h"
 #include "support/FakeSystem.h"
 #include "tools/PartAssistClass.h"
 
 namespace {
 
+// Lays the tool down where the archive would put it.
+class TToolExtractor : public IArchiveExtractor {
+public:
+    explicit TToolExtractor(TFakeAppEnvironment& env) : env_(env) {}
+    bool ExtractAll(const std::string&, const std::string& folder, const std::string&, std::string&) override
+    {
+        env_.Put(folder + "PACMDforUSB\\PartAssist.exe", "tool");
+        return true;
+    }
+
+private:
+    TFakeAppEnvironment& env_;
+};
+
 struct TPartAssistScene : TToolScene {
     TFakeSystemInfo system;
-    // Extracted before: no archive is needed.
-    TPartAssistClass partAssist{runner, *config, env, system, nullptr};
+    TToolExtractor extractor{env};
+    TPartAssistClass partAssist{runner, *config, env, system, &extractor};
     std::string log;
 
     TPartAssistScene()
     {
-        env.Put(partAssist.ExePath, "tool");
         Answer({"", 0, true, false, [this] { env.Put(partAssist.LogDir + "PartAssist.log", log); }});
     }
 };

@@ -5,8 +5,8 @@
 // record's leading bytes; the rest of the record is zero, as in a new mapping.
 #include "probe/Probe.h"
 #include "FuzzCheck.h"
-#include "core/Text.h"
-#include "core/Utf.h"
+#include "base/Text.h"
+#include "base/Utf.h"
 #include "probe/ProbeRecord.h"
 
 #include <algorithm>

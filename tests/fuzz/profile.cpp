@@ -3,7 +3,7 @@
 // writing one key leaves every other value as it was.
 #include "platform/Profile.h"
 #include "FuzzCheck.h"
-#include "core/Text.h"
+#include "base/Text.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The start command (ParseStartCommand) over the parameters of a command line
 // split as the program splits its own (SplitCommandLine).
 #include "FuzzCheck.h"
-#include "core/CommandLine.h"
-#include "core/Text.h"
+#include "base/CommandLine.h"
+#include "base/Text.h"
 #include "ui/logic/StartCommand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -2,7 +2,7 @@
 // (ParseCnURL), the full split (TURLResolve), percent-decoding, and the
 // encodings of request paths and form fields.
 #include "FuzzCheck.h"
-#include "core/Text.h"
+#include "base/Text.h"
 #include "net/CnURLInfo.h"
 #include "net/HttpEncoding.h"
 #include "net/URLResolve.h"

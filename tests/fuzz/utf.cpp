@@ -1,6 +1,6 @@
 // UTF-8 <-> UTF-16 of core/Utf.h: text from files, tools and the network in
 // UTF-8, and the same bytes read as UTF-16 from records and the system.
-#include "core/Utf.h"
+#include "base/Utf.h"
 #include "FuzzCheck.h"
 
 namespace {
