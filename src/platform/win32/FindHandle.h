@@ -2,22 +2,22 @@
 
 #include <windows.h>
 
-// Owns a file search (FindFirstFileW) and ends it in its destructor without
-// disturbing the thread's last error.
-class TFindHandle {
+// Owns a search handle (INVALID_HANDLE_VALUE when none) and ends it with
+// Close in its destructor without disturbing the thread's last error.
+template <BOOL(WINAPI* Close)(HANDLE)> class TSearchHandle {
 public:
-    TFindHandle() = default;
-    explicit TFindHandle(HANDLE search) : search_(search) {}
-    ~TFindHandle()
+    TSearchHandle() = default;
+    explicit TSearchHandle(HANDLE search) : search_(search) {}
+    ~TSearchHandle()
     {
         if (Valid()) {
             const DWORD error = GetLastError();
-            FindClose(search_);
+            Close(search_);
             SetLastError(error);
         }
     }
-    TFindHandle(const TFindHandle&) = delete;
-    TFindHandle& operator=(const TFindHandle&) = delete;
+    TSearchHandle(const TSearchHandle&) = delete;
+    TSearchHandle& operator=(const TSearchHandle&) = delete;
 
     HANDLE Get() const { return search_; }
     bool Valid() const { return search_ != INVALID_HANDLE_VALUE; }
@@ -25,3 +25,8 @@ public:
 private:
     HANDLE search_ = INVALID_HANDLE_VALUE;
 };
+
+// A file search (FindFirstFileW).
+using TFindHandle = TSearchHandle<FindClose>;
+// A volume search (FindFirstVolumeW).
+using TVolumeFindHandle = TSearchHandle<FindVolumeClose>;

@@ -4,7 +4,7 @@
 #include "base/Text.h"
 #include "platform/win32/DynamicLibrary.h"
 #include "platform/win32/QuietErrors.h"
-#include "platform/win32/VolumeFindHandle.h"
+#include "platform/win32/FindHandle.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"

@@ -5,7 +5,6 @@
 #include "platform/win32/FindHandle.h"
 #include "platform/win32/GdiHandles.h"
 #include "platform/win32/InternetHandle.h"
-#include "platform/win32/VolumeFindHandle.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinText.h"
 
