@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class IProgramStarter;
 class TAppConfig;
 class TDiskManager;
 class TEvent;
@@ -75,6 +76,10 @@ struct TWorkServices {
     // What the partitioning tools need; the worker owns the tools themselves
     // when all of it is given.
     TToolServices Tools;
+    // The test boot's emulator, with Tools' files and extractor: how it is
+    // started and the available physical memory in bytes. Kind 7 needs both.
+    IProgramStarter* Programs = nullptr;
+    std::function<std::uint64_t()> AvailableMemory;
     // Milliseconds of a free-running clock; a steady clock when empty.
     std::function<std::uint32_t()> Ticks;
 };

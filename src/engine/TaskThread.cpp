@@ -8,6 +8,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "tools/QemuClass.h"
 
 namespace {
 
@@ -181,6 +182,9 @@ bool TTaskThread::RunHandler()
     case tkDownloadComponents:
         DownloadComponents();
         return true;
+    case tkTestBoot:
+        TestBoot();
+        return true;
     default:
         // Kinds whose services are not part of this program yet are never queued.
         return false;
@@ -327,5 +331,18 @@ void TTaskThread::DownloadComponents()
     IComponentUpdater* update = Owner.Update();
     if (update && update->BasicComplete() && update->BranchComplete())
         Owner.Config().SetBranch(update->ManifestText());
+    ReportDone();
+}
+
+void TTaskThread::TestBoot()
+{
+    // Blocks for as long as the emulator runs; a stop of this task ends it.
+    TQemuClass* qemu = Owner.Qemu();
+    if (!qemu || !Disk) {
+        LastError = kTaskFailedText;
+    } else {
+        qemu->TestDisk(static_cast<int>(Disk->Number), static_cast<TBootMode>(TestFirmware));
+        LastError = qemu->LastError;
+    }
     ReportDone();
 }

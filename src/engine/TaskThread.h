@@ -96,6 +96,7 @@ private:
     void UpdateProgram();
     void CancelBackups();
     void DownloadComponents();
+    void TestBoot();
 
     std::thread thread_;
     std::atomic<bool> started_{false};

@@ -6,6 +6,8 @@
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
+#include "tools/OscdimgClass.h"
+#include "tools/QemuClass.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +58,13 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         services_.Ticks = SteadyTicks;
     if (services_.Tools.Complete() && config_)
         tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
+    if (services_.Tools.Complete() && config_) {
+        const TToolServices& tools = services_.Tools;
+        oscdimg_ = std::make_unique<TOscdimgClass>(*tools.Runner, *config_, *tools.System);
+        if (services_.Programs && services_.AvailableMemory)
+            qemu_ = std::make_unique<TQemuClass>(*config_, *tools.Files, tools.Archive, *services_.Programs,
+                                                 services_.AvailableMemory);
+    }
     if (!services_.Disks && services_.DiskManager) {
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();
@@ -87,6 +96,8 @@ TWorkThread::~TWorkThread()
     for (auto& task : leftRunning_)
         (void)task.release();
     (void)tools_.release();
+    (void)oscdimg_.release();
+    (void)qemu_.release();
 }
 
 std::uint32_t TWorkThread::Now() { return services_.Ticks(); }
@@ -249,6 +260,17 @@ void TWorkThread::QueueDownloadComponents(bool automatic)
         return;
     auto task = std::make_unique<TTaskThread>(*this, tkDownloadComponents);
     task->Option = automatic;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware)
+{
+    if (!qemu_)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkTestBoot);
+    task->Disk = disk;
+    task->TestFirmware = firmware;
     task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
     Append(std::move(task));
 }

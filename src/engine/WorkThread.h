@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+class TOscdimgClass;
+class TQemuClass;
 class TTaskThread;
+struct TDiskInfo;
 
 // How long StopTasks waits for stopped tasks to end. A task that is still
 // running then (stuck in a call that no stop reaches) is left to its thread,
@@ -93,6 +96,8 @@ public:
     void QueueCancelReinstall();
     void QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index);
     void QueueDownloadComponents(bool automatic);
+    // firmware: a TBootMode. Only when the emulator's services were given.
+    void QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware);
 
     // Connectivity.
     void SetOnline(bool value);
@@ -124,6 +129,9 @@ public:
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
+    // The ISO and test-boot adapters; nullptr when their services were not given.
+    TOscdimgClass* Oscdimg() { return oscdimg_.get(); }
+    TQemuClass* Qemu() { return qemu_.get(); }
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -143,6 +151,8 @@ private:
     std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
     TAppConfig* config_;
     std::unique_ptr<TDiskTools> tools_;
+    std::unique_ptr<TOscdimgClass> oscdimg_;
+    std::unique_ptr<TQemuClass> qemu_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

@@ -10,7 +10,6 @@
 #include "platform/AppEnvironment.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/CodePage.h"
-#include "platform/Digest.h"
 #include "platform/Event.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemInfo.h"
@@ -61,7 +60,7 @@ std::string QuotedArgumentText(const std::string& text)
 TPartAssistClass::TPartAssistClass(TProcessRunner& runner, TAppConfig& config, IAppEnvironment& files,
                                    ISystemInfo& system, IArchiveExtractor* archive)
     : Archive(config.BinDir + "PACmd.7z"), runner_(runner), config_(config), files_(files), system_(system),
-      archive_(archive)
+      archive_(archive), extracted_(files, "log")
 {
     Locate();
 }
@@ -85,39 +84,6 @@ void TPartAssistClass::Locate()
     LogDir = IncludeTrailingDelimiter(ExtractFileDir(ExePath)) + "log\\";
 }
 
-std::map<std::string, std::string> TPartAssistClass::FolderDigests(const std::string& folder)
-{
-    std::map<std::string, std::string> digests;
-    std::vector<std::string> found;
-    ListFiles(files_.Files(), folder, "*", found, false);
-    // The tool writes its logs there itself; they are read, never run.
-    const std::string logs = AsciiLowerCase(IncludeTrailingDelimiter(folder) + "log\\");
-    for (const std::string& file : found) {
-        const std::string key = AsciiLowerCase(file);
-        if (key.rfind(logs, 0) == 0)
-            continue;
-        std::string bytes;
-        digests[key] = files_.ReadFile(file, bytes) ? DigestHex(TDigestKind::Sha1, bytes) : std::string();
-    }
-    return digests;
-}
-
-bool TPartAssistClass::Intact()
-{
-    const std::string folder = ExtractFileDir(ExePath);
-    const std::string prefix = AsciiLowerCase(IncludeTrailingDelimiter(folder));
-    std::map<std::string, std::string> expected;
-    for (const auto& [file, digest] : extracted_) {
-        if (file.rfind(prefix, 0) == 0)
-            expected.emplace(file, digest);
-    }
-    if (expected.count(AsciiLowerCase(ExePath)) == 0)
-        return false;
-    const bool readable = std::none_of(expected.begin(), expected.end(),
-                                       [](const auto& entry) { return entry.second.empty(); });
-    return readable && FolderDigests(folder) == expected;
-}
-
 void TPartAssistClass::DeleteToolFolders()
 {
     for (const char* name : {kToolFolder, kToolFolderNt5}) {
@@ -125,7 +91,7 @@ void TPartAssistClass::DeleteToolFolders()
         if (files_.Files().DirectoryExists(folder))
             files_.DeleteTree(folder);
     }
-    extracted_.clear();
+    extracted_.Clear();
 }
 
 bool TPartAssistClass::Available()
@@ -136,7 +102,7 @@ bool TPartAssistClass::Available()
     // out of the verified archive run, and only unchanged. A full digest of
     // each is cheap beside a run of the tool, and cheaper than extracting the
     // archive again for every call.
-    if (Intact())
+    if (extracted_.Intact(ExtractFileDir(ExePath), ExePath))
         return true;
     // Changed, added or never extracted here: the folders go, and with them
     // anything placed beside the tool.
@@ -149,10 +115,10 @@ bool TPartAssistClass::Available()
     if (archive_)
         archive_->ExtractAll(Archive, config_.TempDir, config_.Services.ArchivePassword, error);
     for (const char* name : {kToolFolder, kToolFolderNt5})
-        extracted_.merge(FolderDigests(config_.TempDir + name));
+        extracted_.Record(config_.TempDir + name);
     // The archive may hold the build for old Windows too: choose again.
     Locate();
-    if (Intact())
+    if (extracted_.Intact(ExtractFileDir(ExePath), ExePath))
         return true;
     LastError = kFileExtractError;
     return false;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Constants.h"
+#include "tools/ExtractedFiles.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -78,11 +78,6 @@ public:
 private:
     void Locate();
     bool Available();
-    // Every file below the tool's folder (its logs aside) with the SHA-1 of
-    // its content, keyed by the lower-cased path.
-    std::map<std::string, std::string> FolderDigests(const std::string& folder);
-    // The folder of ExePath holds exactly the files extracted there, unchanged.
-    bool Intact();
     void DeleteToolFolders();
     bool Shell(const std::string& commandLine, std::uint32_t timeoutMs);
     // Loads the newest log and deletes every log; false when there is none.
@@ -98,6 +93,6 @@ private:
     IAppEnvironment& files_;
     ISystemInfo& system_;
     IArchiveExtractor* archive_; // null: no extractor, the tool cannot run
-    // What the last extraction put into the tool's folders (FolderDigests).
-    std::map<std::string, std::string> extracted_;
+    // What the last extraction put into the tool's folders, its logs aside.
+    TExtractedFiles extracted_;
 };

@@ -41,3 +41,8 @@ std::string Prefixed(std::string_view prefix, std::string_view detail);
 
 // A decimal integer after optional leading blanks; 0 when the text is not one.
 long long IntegerOrZero(std::string_view text);
+
+// A path or label that cannot reach a tool inside quotes (a double quote, a
+// control character, or a trailing backslash that would escape the closing
+// quote).
+inline constexpr const char* kQuotedArgumentError = "Invalid path or label";
