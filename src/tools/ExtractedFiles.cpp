@@ -20,8 +20,9 @@ std::map<std::string, std::string> TExtractedFiles::Digests(const std::string& f
     std::map<std::string, std::string> digests;
     std::vector<std::string> found;
     ListFiles(files_.Files(), folder, "*", found, false);
-    const std::string skipped =
-        ownOutput_.empty() ? std::string() : AsciiLowerCase(IncludeTrailingDelimiter(folder) + ownOutput_ + "\\");
+    const std::string skipped = ownOutput_.empty()
+                                    ? std::string()
+                                    : AsciiLowerCase(IncludeTrailingDelimiter(folder) + ownOutput_ + "\\");
     for (const std::string& file : found) {
         const std::string key = AsciiLowerCase(file);
         // What the tool writes there itself is read, never run.

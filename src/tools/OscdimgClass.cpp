@@ -59,21 +59,23 @@ bool TOscdimgClass::Make(const char* format, const std::string& bootFile, const 
     const auto lines = SplitLines(Trim(output));
     // The tool reports its progress and warnings on other lines; only this
     // one says the image was written.
-    const bool done =
-        std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return SameText(line, "Done."); });
+    const bool done = std::any_of(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return SameText(line, "Done."); });
     if (ran && done)
         return true;
     LastError = lines.empty() ? std::string() : lines.back();
     return false;
 }
 
-bool TOscdimgClass::MakeUdfIso(const std::string& folder, const std::string& isoFile, const std::string& label)
+bool TOscdimgClass::MakeUdfIso(const std::string& folder, const std::string& isoFile,
+                               const std::string& label)
 {
     return Make("\"%s\" -m -o -h -u1 -udfver102 -b\"%s\" -l\"%s\" \"%s\" \"%s\"", EtfsBoot, folder, isoFile,
                 label);
 }
 
-bool TOscdimgClass::MakeGrldrIso(const std::string& folder, const std::string& isoFile, const std::string& label)
+bool TOscdimgClass::MakeGrldrIso(const std::string& folder, const std::string& isoFile,
+                                 const std::string& label)
 {
     return Make("\"%s\" -m -o -h -n -b\"%s\" -l\"%s\" \"%s\" \"%s\"", Grldr, folder, isoFile, label);
 }

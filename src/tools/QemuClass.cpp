@@ -65,7 +65,8 @@ bool TQemuClass::Available()
     }
     std::string error;
     if (archive_ && files_.ForceFolder(folder))
-        archive_->ExtractAll(ArchivePath, IncludeTrailingDelimiter(folder), config_.Services.ArchivePassword, error);
+        archive_->ExtractAll(ArchivePath, IncludeTrailingDelimiter(folder), config_.Services.ArchivePassword,
+                             error);
     extracted_.Record(folder);
     if (extracted_.Intact(folder, ExePath))
         return true;

@@ -25,8 +25,8 @@ int QemuMemoryMiB(std::uint64_t availableBytes);
 class TQemuClass {
 public:
     // availableMemory: the available physical memory in bytes.
-    TQemuClass(TAppConfig& config, IAppEnvironment& files, IArchiveExtractor* archive, IProgramStarter& starter,
-               std::function<std::uint64_t()> availableMemory);
+    TQemuClass(TAppConfig& config, IAppEnvironment& files, IArchiveExtractor* archive,
+               IProgramStarter& starter, std::function<std::uint64_t()> availableMemory);
     // Deletes the extracted emulator's folder.
     ~TQemuClass();
     TQemuClass(const TQemuClass&) = delete;

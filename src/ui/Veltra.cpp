@@ -6,6 +6,7 @@
 #include "engine/WorkThread.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
+#include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 #include "res/ResourceIds.h"
 #include "ui/MessageBoxEx.h"
@@ -163,6 +164,8 @@ void TVeltra::StartEngine()
     extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
     services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(),
                       &disks_.Io()};
+    services.Programs = &disks_.Programs();
+    services.AvailableMemory = ::AvailableMemory;
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get());
     if (worker_->Tools())

@@ -89,9 +89,9 @@ TEST_F(Qemu, CommandLinePerFirmware)
     } cases[] = {{bmBIOS, "-vga std"}, {bmUEFI64, "-bios efi64.bin"}, {bmUEFI32, "-bios efi32.bin"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        EXPECT_EQ(qemu->CommandLine(3, c.firmware),
-                  "\"" + exe + "\" -L \"" + folder + "\" -m 409 -localtime " + c.option +
-                      " -snapshot -hda \\\\.\\PhysicalDrive3 -boot c");
+        EXPECT_EQ(qemu->CommandLine(3, c.firmware), "\"" + exe + "\" -L \"" + folder +
+                                                        "\" -m 409 -localtime " + c.option +
+                                                        " -snapshot -hda \\\\.\\PhysicalDrive3 -boot c");
     }
     EXPECT_EQ(qemu->ExePath, exe);
     EXPECT_EQ(qemu->ArchivePath, Bin("Qemu.7z"));

@@ -26,6 +26,8 @@ public:
 
     ISystemInfo& System() { return system_; }
     IDiskIo& Io() { return io_; }
+    // Starts the programs the engine watches while they run (the test boot's emulator).
+    IProgramStarter& Programs() { return launcher_; }
 
 private:
     TWinDiskIo io_;

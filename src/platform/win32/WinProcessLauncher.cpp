@@ -1,8 +1,10 @@
 #include "platform/win32/WinProcessLauncher.h"
 
 #include "platform/Event.h"
+#include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"
+#include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 
 #include <windows.h>
@@ -99,14 +101,15 @@ bool Create(const std::string& commandLine, const std::string& workDir, STARTUPI
 }
 
 // Starts the program; with a job, inside it (as far as the system allows).
-bool Start(const std::string& commandLine, const std::string& workDir, STARTUPINFOW& startup, bool inherit,
-           TWinHandle& process, TRunJob* job)
+// flags: further creation flags.
+bool Launch(const std::string& commandLine, const std::string& workDir, STARTUPINFOW& startup, bool inherit,
+            TWinHandle& process, TRunJob* job, DWORD flags = 0)
 {
     TWinHandle thread;
     if (!job)
-        return Create(commandLine, workDir, startup, inherit, 0, process, thread);
+        return Create(commandLine, workDir, startup, inherit, flags, process, thread);
     // Suspended until it is in the job, so nothing it starts escapes.
-    if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED, process, thread))
+    if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED | flags, process, thread))
         return false;
     if (job->Create() && !job->Assign(process.Get())) {
         // This program runs inside a job of its own (some shells and
@@ -114,10 +117,10 @@ bool Start(const std::string& commandLine, const std::string& workDir, STARTUPIN
         // Failing that, the run goes without a job and only its first
         // process can be ended.
         TerminateProcess(process.Get(), 0); // suspended since its start: it never ran
-        if (Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB,
-                   process, thread))
+        if (Create(commandLine, workDir, startup, inherit,
+                   CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB | flags, process, thread))
             job->Assign(process.Get());
-        else if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED, process, thread))
+        else if (!Create(commandLine, workDir, startup, inherit, CREATE_SUSPENDED | flags, process, thread))
             return false;
     }
     ResumeThread(thread.Get());
@@ -160,6 +163,43 @@ void Drain(HANDLE pipe, std::vector<char>& buffer, std::string& kept)
     }
 }
 
+// How long a retitle waits for a window whose thread does not answer.
+constexpr UINT kTitleTimeoutMs = 100;
+
+// A program this one watches while it runs, inside its job.
+class TWinStartedProgram : public IStartedProgram {
+public:
+    TProgramWait Wait(std::uint32_t ms, TEvent* stop) override
+    {
+        const HANDLE handles[2] = {Process.Get(), stop ? stop->NativeHandle() : nullptr};
+        const DWORD waited = WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, ms);
+        if (waited == WAIT_OBJECT_0)
+            return TProgramWait::Ended;
+        return waited == WAIT_OBJECT_0 + 1 ? TProgramWait::Stopped : TProgramWait::Running;
+    }
+
+    bool SetWindowTitle(const std::string& title) override
+    {
+        const auto window = static_cast<HWND>(FindProcessWindow(GetProcessId(Process.Get())));
+        if (!window)
+            return false;
+        const std::wstring text = Widen(title);
+        // A hung emulator must not hang the task that watches it.
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                   SMTO_ABORTIFHUNG | SMTO_BLOCK, kTitleTimeoutMs, &result) != 0;
+    }
+
+    void Terminate() override
+    {
+        uint32_t ignored = 0;
+        Abandon(Process.Get(), Job, true, ignored);
+    }
+
+    TWinHandle Process;
+    TRunJob Job;
+};
+
 } // namespace
 
 bool TWinProcessLauncher::Run(const std::string& commandLine, const std::string& workDir, int showWindow,
@@ -173,7 +213,7 @@ bool TWinProcessLauncher::Run(const std::string& commandLine, const std::string&
     TWinHandle process;
     // A program started and left (time-out 0) is not ours to end: no job.
     TRunJob job;
-    if (!Start(commandLine, workDir, startup, false, process, timeoutMs == 0 ? nullptr : &job))
+    if (!Launch(commandLine, workDir, startup, false, process, timeoutMs == 0 ? nullptr : &job))
         return false;
     if (timeoutMs == 0)
         return true;
@@ -211,7 +251,7 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
     startup.hStdError = writeEnd;
     TWinHandle process;
     TRunJob job;
-    if (!Start(commandLine, workDir, startup, true, process, &job))
+    if (!Launch(commandLine, workDir, startup, true, process, &job))
         return false;
     writer.Close();
 
@@ -238,4 +278,19 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
 std::string TWinProcessLauncher::CommandInterpreter()
 {
     return CommandInterpreterPath(SystemDir());
+}
+
+std::unique_ptr<IStartedProgram>
+TWinProcessLauncher::Start(const std::string& commandLine, const std::string& workDir, std::string& errorText)
+{
+    errorText.clear();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    auto program = std::make_unique<TWinStartedProgram>();
+    // A console program runs without a console window: only its own windows show.
+    if (!Launch(commandLine, workDir, startup, false, program->Process, &program->Job, CREATE_NO_WINDOW)) {
+        errorText = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    return program;
 }

@@ -27,6 +27,11 @@ struct TStandInRun {
 // -1 for a program that has no stand-in.
 int RunStandIn(const std::string& program, const std::vector<std::string>& arguments, TStandInRun& run);
 
+// The stand-ins that do not work on the stick: oscdimg (either build's name)
+// and the emulator myqemu.exe. See their files.
+int StandInOscdimg(const std::vector<std::string>& arguments, TStandInRun& run);
+int StandInQemu(const std::vector<std::string>& arguments, TStandInRun& run);
+
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
