@@ -106,6 +106,16 @@ protected:
         GetWindowTextW(window, title, 256);
         return Narrow(title);
     }
+    // Whether the window's title is title within five seconds.
+    static bool TitleBecomes(HWND window, const std::string& title)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (TitleOf(window) == title)
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
     std::string TitleFile() const { return stick.Folder() + "\\myqemu-title.txt"; }
 
     TTempFolder temp;
@@ -147,9 +157,10 @@ TEST_F(IsoBootTools, TheEmulatorsWindowKeepsOurTitleAndClosingItEndsTheTest)
     });
     const HWND window = EmulatorWindow();
     ASSERT_NE(window, nullptr);
-    // Past the emulator's own renaming of its window.
+    // Ours within a pass, and again past the emulator's own renaming of its window.
+    EXPECT_TRUE(TitleBecomes(window, kTitle));
     Sleep(600);
-    EXPECT_EQ(TitleOf(window), kTitle);
+    EXPECT_TRUE(TitleBecomes(window, kTitle));
     PostMessageW(window, WM_CLOSE, 0, 0);
     test.join();
     EXPECT_EQ(qemu.LastError, "");
