@@ -91,7 +91,8 @@ void TQemuClass::TestDisk(int n, TBootMode firmware)
     std::string error;
     const auto program = starter_.Start(CommandLine(n, firmware), "", error);
     if (!program) {
-        LastError = error;
+        // A failure must not read as a test that ended normally.
+        LastError = error.empty() ? kProgramStartError : error;
         return;
     }
     const std::string title = ::Format(kWindowTitle, TAppConfig::kProductName);

@@ -20,6 +20,8 @@ inline constexpr const char* kPartitionResizeError = "Partition resize error";
 inline constexpr const char* kPartitionFormatError = "Partition format error";
 inline constexpr const char* kPartitionClearError = "Partition clear error";
 inline constexpr const char* kFileCopyError = "File copy error";
+// A program did not start and the system gave no text for why.
+inline constexpr const char* kProgramStartError = "Program start error";
 
 // The lines of a tool's text, split at CR LF, LF or CR; a final line break
 // adds no empty line.

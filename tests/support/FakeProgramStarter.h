@@ -92,8 +92,8 @@ private:
     std::vector<std::string> titles_;
 };
 
-// Records each start and hands out the program it started; Fails makes the
-// start fail with the system's text.
+// Records each start and hands out the program it started; with Fails the
+// start fails with FailText as the system's text.
 class TFakeProgramStarter : public IProgramStarter {
 public:
     std::unique_ptr<IStartedProgram> Start(const std::string& commandLine, const std::string& workDir,
@@ -104,7 +104,7 @@ public:
         WorkDirs.push_back(workDir);
         if (OnStart)
             OnStart();
-        if (!FailText.empty()) {
+        if (Fails) {
             errorText = FailText;
             return nullptr;
         }
@@ -123,6 +123,7 @@ public:
     }
     std::vector<std::string> CommandLines;
     std::vector<std::string> WorkDirs;
+    bool Fails = false;
     std::string FailText;
     // Runs as the program starts (it reads its files then).
     std::function<void()> OnStart;

@@ -131,9 +131,15 @@ TEST_F(Qemu, StoppingTheTaskEndsTheEmulator)
 
 TEST_F(Qemu, AStartThatFailsLeavesTheSystemsText)
 {
+    starter.Fails = true;
     starter.FailText = "系统找不到指定的文件。";
     TestDisk();
     EXPECT_EQ(qemu->LastError, "系统找不到指定的文件。");
+
+    // Without a text from the system it still reads as a failure.
+    starter.FailText.clear();
+    TestDisk();
+    EXPECT_EQ(qemu->LastError, "Program start error");
 }
 
 TEST_F(Qemu, ExtractedOnFirstUseAndDeletedWithTheAdapter)
