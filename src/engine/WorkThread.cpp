@@ -54,8 +54,12 @@ TWorkThread::TWorkThread(const TWorkServices& services)
 {
     if (!services_.Ticks)
         services_.Ticks = SteadyTicks;
-    if (services_.Tools.Complete() && config_)
+    if (services_.Tools.Complete() && config_) {
         tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
+        const TToolServices& t = services_.Tools;
+        bcdEdit_ = std::make_unique<TBCDEditClass>(*t.Runner, *config_, *t.System, t.Registry, t.Redirection,
+                                                   t.DiskManager, t.DiskIo);
+    }
     if (!services_.Disks && services_.DiskManager) {
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();
@@ -87,6 +91,7 @@ TWorkThread::~TWorkThread()
     for (auto& task : leftRunning_)
         (void)task.release();
     (void)tools_.release();
+    (void)bcdEdit_.release();
 }
 
 std::uint32_t TWorkThread::Now() { return services_.Ticks(); }

@@ -4,6 +4,7 @@
 #include "engine/ProgressInfo.h"
 #include "engine/TaskKind.h"
 #include "platform/Event.h"
+#include "tools/BCDEditClass.h"
 
 #include <atomic>
 #include <cstdint>
@@ -124,6 +125,8 @@ public:
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
+    // The BCD store editor; nullptr when the tools' services were not given.
+    TBCDEditClass* BcdEdit() { return bcdEdit_.get(); }
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
     TAppConfig* config_;
     std::unique_ptr<TDiskTools> tools_;
+    std::unique_ptr<TBCDEditClass> bcdEdit_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

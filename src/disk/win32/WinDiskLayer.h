@@ -26,6 +26,7 @@ public:
 
     ISystemInfo& System() { return system_; }
     IDiskIo& Io() { return io_; }
+    IFsRedirection& Redirection() { return redirection_; }
 
 private:
     TWinDiskIo io_;
