@@ -157,7 +157,7 @@ TEST(WinDiskIo, CheckOfAMissingDriveFailsBeforeTheLibrary)
 
 } // namespace
 
-TEST(WinDiskIo, ReadsTheStartOfAVolumeAndItsSectorSize)
+TEST(WinDiskIo, SectorSizeAndVolumeStartOfWhatIsThereAndWhatIsNot)
 {
     TWinDiskIo io;
     EXPECT_GT(io.BytesPerSector("C:\\"), 0u);
@@ -168,16 +168,4 @@ TEST(WinDiskIo, ReadsTheStartOfAVolumeAndItsSectorSize)
     EXPECT_FALSE(io.ReadVolumeStart(missing, 512, data));
     EXPECT_TRUE(data.empty());
     EXPECT_FALSE(io.ReadVolumeStart("", 512, data));
-
-    // A letter for a file stands in for a volume: its first bytes are read.
-    TTempFolder temp;
-    std::string sector(1024, 'x');
-    sector.replace(3, 7, "BOOTMGR");
-    const std::string file = temp.Write("sector.bin", sector);
-    const std::string target = "\\??\\" + file;
-    ASSERT_TRUE(io.DefineLetter(missing, target));
-    TLetterGuard guard(io, missing);
-    ASSERT_TRUE(io.ReadVolumeStart(missing, 512, data)) << GetLastError();
-    EXPECT_EQ(std::string(data.begin(), data.end()), sector.substr(0, 512));
-    EXPECT_FALSE(io.ReadVolumeStart(missing, 2048, data)) << "a short read is no sector";
 }

@@ -21,6 +21,12 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include "base/Utf.h"
+
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -316,6 +322,17 @@ int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run)
     std::string exportTo;
     const TAnswer answer = Command(a, store, changed, exportTo);
     run.Output = answer.Text;
+#ifdef _WIN32
+    // bcdedit prints in the ANSI code page, as the adapter's runner reads it.
+    const std::u16string wide = Utf8ToUtf16(run.Output);
+    const int size = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide.c_str()),
+                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide.c_str()), static_cast<int>(wide.size()),
+                            ansi.data(), size, nullptr, nullptr);
+    run.Output = ansi;
+#endif
     if (answer.Code == 0 && changed)
         Save(file, store);
     if (answer.Code == 0 && !exportTo.empty())
