@@ -329,8 +329,8 @@ int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run)
                                          static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string ansi(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide.c_str()), static_cast<int>(wide.size()),
-                            ansi.data(), size, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide.c_str()),
+                            static_cast<int>(wide.size()), ansi.data(), size, nullptr, nullptr);
     run.Output = ansi;
 #endif
     if (answer.Code == 0 && changed)
