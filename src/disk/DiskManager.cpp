@@ -63,6 +63,13 @@ bool TDiskManager::Refresh()
     partitions_.ClearLetters();
 
     std::lock_guard<std::mutex> guard(listLock_);
+    if (bootMark_) {
+        TDiskInfo* disk = fresh.Find(std::to_string(bootMark_->Number));
+        if (disk && disk->Name == bootMark_->Name) {
+            disk->SystemDisk = true;
+            disk->BootStyle = bootMark_->Style;
+        }
+    }
     bool changed = fresh.Count() != list_.Count();
     for (std::size_t i = 0; !changed && i < fresh.Count(); ++i)
         changed = !SameText(Signature(fresh, i), Signature(list_, i));
@@ -131,7 +138,13 @@ void TDiskManager::SetBootDisk(std::uint32_t number, std::uint32_t style)
     if (TDiskInfo* disk = list_.Find(std::to_string(number))) {
         disk->SystemDisk = true;
         disk->BootStyle = style;
+        bootMark_ = TBootMark{number, disk->Name, style};
     }
+}
+
+std::vector<TPartitionRef> TDiskManager::Partitions(std::uint32_t number)
+{
+    return partitions_.DiskItems(number);
 }
 
 TPartitionRef TDiskManager::FirstPartition(std::uint32_t number)
@@ -233,6 +246,14 @@ bool TDiskManager::SystemPartitionLetter(bool assign, std::string& letter)
     letter.clear();
     const TPartitionRef p = SystemPartition();
     return p && p->IsSystem && partitions_.LetterOf(*p, assign, letter);
+}
+
+bool TDiskManager::GiveBackLetter(TPartitionInfo& partition)
+{
+    std::string letter;
+    if (partition.TempLetter)
+        partitions_.LetterOf(partition, false, letter);
+    return !partition.TempLetter;
 }
 
 std::uint8_t TDiskManager::CheckCapacity(std::uint32_t number, int mode, std::uint64_t udMiB,

@@ -82,8 +82,13 @@ public:
     std::optional<TDiskInfo> Items(std::uint32_t number);
     bool Known(std::uint32_t number);
     std::vector<TDiskInfo> Snapshot();
-    // Marks the disk that holds the boot manager's partition (the BCD side does this).
+    // Marks the disk that holds the boot manager's partition (the BCD side does
+    // this once and caches its answer). The mark is remembered with the disk's
+    // name and laid again on every refresh that still finds that disk under
+    // that number, since a refresh rebuilds the records unmarked.
     void SetBootDisk(std::uint32_t number, std::uint32_t style);
+    // The partitions read for the disk, in position order.
+    std::vector<TPartitionRef> Partitions(std::uint32_t number);
 
     TPartitionRef FirstPartition(std::uint32_t number);
     TPartitionRef EfiPartition(std::uint32_t number);
@@ -100,6 +105,9 @@ public:
     TPartitionRef SystemPartition();
     std::uint32_t SystemPartitionDisk();
     bool SystemPartitionLetter(bool assign, std::string& letter);
+    // Gives back the temporary letter a partition got for a while; true when
+    // it has none left.
+    bool GiveBackLetter(TPartitionInfo& partition);
 
     // Size test of the stick maker. udMiB, efiMiB: the boot-area and EFI
     // partition sizes the current branch asks for.
@@ -147,4 +155,10 @@ private:
     std::mutex listLock_;    // guards list_ and changed_
     THashListEx<TDiskInfo> list_;
     bool changed_ = false;
+    struct TBootMark {
+        std::uint32_t Number = 0;
+        std::string Name;
+        std::uint32_t Style = kStyleRaw;
+    };
+    std::optional<TBootMark> bootMark_; // guarded by listLock_
 };

@@ -71,26 +71,6 @@ bool ReleaseLetter(IDiskIo& io, std::uint32_t disk, std::uint32_t partitionNumbe
     return removed;
 }
 
-// Frees redirection for the lifetime of the guard when the process runs under WOW64.
-class TRedirectionOff {
-public:
-    TRedirectionOff(IFsRedirection* redirection, bool wow64)
-        : redirection_(wow64 ? redirection : nullptr), off_(redirection_ && redirection_->Disable())
-    {
-    }
-    ~TRedirectionOff()
-    {
-        if (off_)
-            redirection_->Revert();
-    }
-    TRedirectionOff(const TRedirectionOff&) = delete;
-    TRedirectionOff& operator=(const TRedirectionOff&) = delete;
-
-private:
-    IFsRedirection* redirection_;
-    bool off_;
-};
-
 } // namespace
 
 TPartitionManager::TPartitionManager(IDiskIo& io, IDrives& drives, TProcessRunner& runner,

@@ -56,10 +56,11 @@ TWorkThread::TWorkThread(const TWorkServices& services)
 {
     if (!services_.Ticks)
         services_.Ticks = SteadyTicks;
-    if (services_.Tools.Complete() && config_)
-        tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
     if (services_.Tools.Complete() && config_) {
         const TToolServices& tools = services_.Tools;
+        tools_ = std::make_unique<TDiskTools>(*config_, tools);
+        bcdEdit_ = std::make_unique<TBCDEditClass>(*tools.Runner, *config_, *tools.System, tools.Registry,
+                                                   tools.Redirection, tools.DiskManager, tools.DiskIo);
         oscdimg_ = std::make_unique<TOscdimgClass>(*tools.Runner, *config_, *tools.System);
         if (services_.Programs && services_.AvailableMemory)
             qemu_ = std::make_unique<TQemuClass>(*config_, *tools.Files, tools.Archive, *services_.Programs,
@@ -98,6 +99,7 @@ TWorkThread::~TWorkThread()
     (void)tools_.release();
     (void)oscdimg_.release();
     (void)qemu_.release();
+    (void)bcdEdit_.release();
 }
 
 std::uint32_t TWorkThread::Now() { return services_.Ticks(); }

@@ -4,6 +4,7 @@
 #include "engine/ProgressInfo.h"
 #include "engine/TaskKind.h"
 #include "platform/Event.h"
+#include "tools/BCDEditClass.h"
 
 #include <atomic>
 #include <cstdint>
@@ -132,6 +133,8 @@ public:
     // The ISO and test-boot adapters; nullptr when their services were not given.
     TOscdimgClass* Oscdimg() { return oscdimg_.get(); }
     TQemuClass* Qemu() { return qemu_.get(); }
+    // The BCD store editor; nullptr when the tools' services were not given.
+    TBCDEditClass* BcdEdit() { return bcdEdit_.get(); }
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<TDiskTools> tools_;
     std::unique_ptr<TOscdimgClass> oscdimg_;
     std::unique_ptr<TQemuClass> qemu_;
+    std::unique_ptr<TBCDEditClass> bcdEdit_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

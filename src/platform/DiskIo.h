@@ -100,6 +100,13 @@ public:
     virtual bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle, TLayoutEntry& entry) = 0;
     // Label, serial and file system of a root ("X:\"), critical-error boxes off.
     virtual bool VolumeInformation(const std::string& root, TVolumeInformation& info) = 0;
+    // Bytes per sector of a root ("X:\") as its free-space query reports them;
+    // 0 when it does not answer.
+    virtual std::uint32_t BytesPerSector(const std::string& root) = 0;
+    // The first bytes of the volume "X:" ("\\.\X:" opened for reading with
+    // full sharing); false unless all of them could be read.
+    virtual bool ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
+                                 std::vector<std::uint8_t>& data) = 0;
 
     // --- drive letters ---
     // The letter's current device definition ("\Device\..."), empty when it

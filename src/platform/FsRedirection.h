@@ -11,3 +11,24 @@ public:
     // Switches it back on after a successful Disable.
     virtual void Revert() = 0;
 };
+
+// Frees redirection for the lifetime of the guard when the process runs under
+// WOW64; redirection may be null.
+class TRedirectionOff {
+public:
+    TRedirectionOff(IFsRedirection* redirection, bool wow64)
+        : redirection_(wow64 ? redirection : nullptr), off_(redirection_ && redirection_->Disable())
+    {
+    }
+    ~TRedirectionOff()
+    {
+        if (off_)
+            redirection_->Revert();
+    }
+    TRedirectionOff(const TRedirectionOff&) = delete;
+    TRedirectionOff& operator=(const TRedirectionOff&) = delete;
+
+private:
+    IFsRedirection* redirection_;
+    bool off_;
+};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class TRegistryRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 
@@ -35,4 +36,7 @@ public:
     virtual bool WriteRegistry(TRegistryRoot root, const std::string& key, const std::string& name,
                                TRegistryKind kind, const TRegistryValue& value) = 0;
     virtual bool RegistryKeyExists(TRegistryRoot root, const std::string& key) = 0;
+    // The names of the key's direct subkeys in the native view; false when
+    // the key cannot be opened or listed.
+    virtual bool SubKeys(TRegistryRoot root, const std::string& key, std::vector<std::string>& names) = 0;
 };

@@ -11,7 +11,10 @@
 class IAppEnvironment;
 class IArchiveExtractor;
 class IDiskIo;
+class IFsRedirection;
+class IRegistry;
 class ISystemInfo;
+class TDiskManager;
 class TAppConfig;
 class TProcessRunner;
 
@@ -25,6 +28,13 @@ struct TToolServices {
     // The partition tables, read to confirm GDisk's deletes; may be empty:
     // those deletes then fail.
     IDiskIo* DiskIo = nullptr;
+    // For the BCD adapter: the registry (a loaded store, Windows PE), the
+    // redirection switch around the system's bcdedit (may be empty on a
+    // 64-bit build), and the disk manager whose boot disk it marks (may be
+    // empty: no disk is marked then).
+    IRegistry* Registry = nullptr;
+    IFsRedirection* Redirection = nullptr;
+    TDiskManager* DiskManager = nullptr;
 
     bool Complete() const { return Runner && Files && System; }
 };

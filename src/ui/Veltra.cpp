@@ -162,8 +162,9 @@ void TVeltra::StartEngine()
     services.DiskManager = &disks_.Disks;
     // The library start-up checked or restored from the carried copy.
     extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
-    services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(),
-                      &disks_.Io()};
+    services.Tools = {
+        &disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(), &disks_.Io(),
+        &registry_,     &disks_.Redirection(),     &disks_.Disks};
     services.Programs = &disks_.Programs();
     services.AvailableMemory = ::AvailableMemory;
     worker_ = std::make_unique<TWorkThread>(services);

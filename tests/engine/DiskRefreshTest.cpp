@@ -57,6 +57,36 @@ TEST_F(DiskRefreshTest, PluggingAStickRefreshesAfterADelayAndReportsOnce)
     worker.SetActive(false);
 }
 
+TEST_F(DiskRefreshTest, TheBootDiskMarkOutlivesTheRefreshTask)
+{
+    TStickState state = MachineOnly();
+    TStickDisk second = TVirtualStick::FixedDisk(2, 256ull << 30, 1);
+    TVirtualStick::AddGpt(state, second, MiB, 100 * MiB, kGptEsp, "FAT32", "");
+    state.Disks.push_back(second);
+    Scene.Build(state);
+    Scene.ReadAll();
+    Services.Tools = {&Scene.Runner, &Env, &Scene.System, nullptr, &Scene.Io, nullptr, nullptr, &Scene.Disks};
+    TWorkThread worker(Services);
+    ASSERT_NE(worker.BcdEdit(), nullptr);
+    // What the BCD adapter does once it found the boot manager on disk 2.
+    Scene.Disks.SetBootDisk(2, kStyleGpt);
+    ASSERT_EQ(Scene.Disks.SystemPartitionDisk(), 2u);
+
+    int refreshed = 0;
+    worker.OnDisksRefreshed = [&](TTaskThread&, int) { ++refreshed; };
+    Scene.Stick.Update([](TStickState& s) {
+        s.Disks.push_back(TVirtualStick::Stick(1, kTwoGbStick));
+        return true;
+    });
+    worker.QueueRefreshDisks(false, false);
+    worker.SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return refreshed == 1; }));
+    worker.SetActive(false);
+    EXPECT_EQ(Scene.Disks.Count(), 3u);
+    EXPECT_TRUE(Scene.Disks.Items(2)->SystemDisk);
+    EXPECT_EQ(Scene.Disks.SystemPartitionDisk(), 2u) << "the first pass still finds the marked disk";
+}
+
 TEST_F(DiskRefreshTest, DeviceNoticesQueueNothingWhileADiskTaskRuns)
 {
     Scene.Build(MachineWithStick());

@@ -306,6 +306,32 @@ bool TFakeDiskIo::VolumeInformation(const std::string& root, TVolumeInformation&
     return ok;
 }
 
+std::uint32_t TFakeDiskIo::BytesPerSector(const std::string& root)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    TStickState state = stick_.Load();
+    TStickDisk* d = nullptr;
+    const TStickPartition* p = Resolve(state, root, &d);
+    return p && p->Volume != 0 && !p->FileSystem.empty() && d->Responds ? 512u : 0u;
+}
+
+bool TFakeDiskIo::ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
+                                  std::vector<std::uint8_t>& data)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    data.clear();
+    TStickState state = stick_.Load();
+    TStickDisk* d = nullptr;
+    const TStickPartition* p = Resolve(state, letter, &d);
+    const bool ok = p && p->Volume != 0 && d->Responds && bytes != 0 && !Fault(state, "volread");
+    if (ok) {
+        data.assign(bytes, 0);
+        std::copy_n(p->BootSector.begin(), std::min<std::size_t>(bytes, p->BootSector.size()), data.begin());
+    }
+    Finish(state);
+    return ok;
+}
+
 std::string TFakeDiskIo::DosDeviceTarget(const std::string& letter)
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -20,7 +20,8 @@
 //
 // Fault names (see [faults] in VirtualStick.h): "descriptor", "geometry",
 // "open" (the exclusive open, a lock), "layout", "extents", "volinfo",
-// "define", "undefine", "mountpoint", "check" (one library check attempt).
+// "define", "undefine", "mountpoint", "check" (one library check attempt),
+// "volread" (reading the start of a volume).
 class TFakeDiskIo : public IDiskIo, public IDrives {
 public:
     explicit TFakeDiskIo(const TVirtualStick& stick);
@@ -49,6 +50,11 @@ public:
     bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle,
                          TLayoutEntry& entry) override;
     bool VolumeInformation(const std::string& root, TVolumeInformation& info) override;
+    // 512 for a formatted volume that answers.
+    std::uint32_t BytesPerSector(const std::string& root) override;
+    // The partition's bootsector text, then zeros ("volread" fails it).
+    bool ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
+                         std::vector<std::uint8_t>& data) override;
     std::string DosDeviceTarget(const std::string& letter) override;
     bool DefineLetter(const std::string& letter, const std::string& target) override;
     bool UndefineLetter(const std::string& letter, const std::string& target) override;

@@ -3,17 +3,23 @@
 #include "base/PathText.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // Keys and values in memory with the stored kind of each value; reads follow
 // the Windows layer's rules (missing key: default; missing text: "";
 // missing or mistyped other value: failure).
 class TFakeRegistry : public IRegistry {
 public:
-    void AddKey(TRegistryRoot root, const std::string& key) { keys_[Key(root, key)] = true; }
+    void AddKey(TRegistryRoot root, const std::string& key)
+    {
+        keys_[Key(root, key)] = true;
+        spelling_.emplace(Key(root, key), key);
+    }
     void Set(TRegistryRoot root, const std::string& key, const std::string& name, TRegistryKind kind,
              const TRegistryValue& value)
     {
@@ -52,6 +58,27 @@ public:
     {
         return keys_.count(Key(root, key)) != 0;
     }
+    // The first name below key of every key added beneath it, spelled as
+    // first added, each once; the root always opens.
+    bool SubKeys(TRegistryRoot root, const std::string& key, std::vector<std::string>& names) override
+    {
+        names.clear();
+        if (!key.empty() && !RegistryKeyExists(root, key))
+            return false;
+        const std::string prefix = Key(root, key) + (key.empty() ? "" : "\\");
+        for (const auto& [stored, spelled] : spelling_) {
+            if (stored.rfind(prefix, 0) != 0)
+                continue;
+            std::string rest = spelled.substr(spelled.size() - (stored.size() - prefix.size()));
+            rest = rest.substr(0, rest.find('\\'));
+            const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                return Lowered(n) == Lowered(rest);
+            });
+            if (!rest.empty() && !listed)
+                names.push_back(rest);
+        }
+        return true;
+    }
 
 private:
     // The stored form: 0 DWORD, 1 binary double, 2 string.
@@ -77,5 +104,6 @@ private:
     }
 
     std::map<std::string, bool> keys_;
+    std::map<std::string, std::string> spelling_; // stored key -> the key as first added
     std::map<std::string, std::pair<TRegistryKind, TRegistryValue>> values_;
 };

@@ -122,6 +122,8 @@ void SetPartitionKey(TStickPartition& p, const std::string& key, const std::stri
         p.Letter = value;
     else if (key == "held")
         p.Held = value == "1";
+    else if (key == "bootsector")
+        p.BootSector = value;
 }
 
 std::string UpperLetter(const std::string& letter)
@@ -352,7 +354,8 @@ bool TVirtualStick::Save(const TStickState& state) const
                 << "\ngpttype=" << p.GptType << "\ngptid=" << p.GptId << "\nname=" << p.Name
                 << "\nattributes=" << p.Attributes << "\nvolume=" << p.Volume << "\nfs=" << p.FileSystem
                 << "\nlabel=" << p.Label << "\nserial=" << p.Serial << "\nfree=" << p.Free
-                << "\nletter=" << p.Letter << "\nheld=" << Flag(p.Held) << "\n";
+                << "\nletter=" << p.Letter << "\nheld=" << Flag(p.Held) << "\nbootsector=" << p.BootSector
+                << "\n";
             if (p.Volume != 0)
                 volumes.insert(p.Volume);
         }

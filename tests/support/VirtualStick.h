@@ -34,7 +34,8 @@
 //                   gptid, name, attributes, and its volume: volume (N above;
 //                   0 = none), fs ("" = unformatted), label, serial, free,
 //                   letter ("E:" or empty), held (another program holds it
-//                   open, so a check cannot lock it)
+//                   open, so a check cannot lock it), bootsector (text at the
+//                   start of the volume's first sector; the rest is zeros)
 //   [devices]       "X:=<target>": drive letters defined as device names, e.g.
 //                   a CD drive "D:=\Device\CdRom0" or a mapping this program
 //                   made "Q:=\Device\Harddisk1\Partition2"
@@ -79,6 +80,7 @@ struct TStickPartition {
     std::uint64_t Free = 0;
     std::string Letter;
     bool Held = false;
+    std::string BootSector;
 
     bool IsContainer() const { return MbrType == 0x05 || MbrType == 0x0F; }
 };

@@ -28,6 +28,7 @@ public:
     IDiskIo& Io() { return io_; }
     // Starts the programs the engine watches while they run (the test boot's emulator).
     IProgramStarter& Programs() { return launcher_; }
+    IFsRedirection& Redirection() { return redirection_; }
 
 private:
     TWinDiskIo io_;

@@ -467,6 +467,41 @@ bool TWinDiskIo::VolumeInformation(const std::string& root, TVolumeInformation& 
     return true;
 }
 
+std::uint32_t TWinDiskIo::BytesPerSector(const std::string& root)
+{
+    if (root.empty())
+        return 0;
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    TQuietErrors quiet;
+    if (!GetDiskFreeSpaceW(Widen(IncludeTrailingDelimiter(root)).c_str(), &sectorsPerCluster, &bytesPerSector,
+                           &freeClusters, &clusters))
+        return 0;
+    return bytesPerSector;
+}
+
+bool TWinDiskIo::ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
+                                 std::vector<std::uint8_t>& data)
+{
+    data.clear();
+    const std::string drive = DriveName(letter);
+    if (drive.empty() || bytes == 0)
+        return false;
+    TQuietErrors quiet;
+    // Full sharing: the volume is in use by the running system.
+    const TWinHandle volume(CreateFileW((L"\\\\.\\" + Widen(drive)).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    if (!volume.Valid())
+        return false;
+    // Raw volume reads take whole sectors into a buffer the caller sized to one.
+    std::vector<std::uint8_t> buffer(bytes);
+    DWORD read = 0;
+    if (!::ReadFile(volume.Get(), buffer.data(), bytes, &read, nullptr) || read != bytes)
+        return false;
+    data = std::move(buffer);
+    return true;
+}
+
 // --- drive letters ---
 
 std::string TWinDiskIo::DosDeviceTarget(const std::string& letter)

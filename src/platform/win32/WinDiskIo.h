@@ -21,6 +21,9 @@ public:
     bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle,
                          TLayoutEntry& entry) override;
     bool VolumeInformation(const std::string& root, TVolumeInformation& info) override;
+    std::uint32_t BytesPerSector(const std::string& root) override;
+    bool ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
+                         std::vector<std::uint8_t>& data) override;
 
     std::string DosDeviceTarget(const std::string& letter) override;
     bool DefineLetter(const std::string& letter, const std::string& target) override;

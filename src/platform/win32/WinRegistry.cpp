@@ -148,3 +148,23 @@ bool TWinRegistry::RegistryKeyExists(TRegistryRoot root, const std::string& key)
     TRegKey opened;
     return opened.OpenForRead(root, key, 0);
 }
+
+bool TWinRegistry::SubKeys(TRegistryRoot root, const std::string& key, std::vector<std::string>& names)
+{
+    names.clear();
+    TRegKey opened;
+    if (!opened.OpenForRead(root, key, IsWow64() ? KEY_WOW64_64KEY : 0))
+        return false;
+    // Key names are at most 255 characters.
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        const LONG result =
+            RegEnumKeyExW(opened.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS)
+            return true;
+        if (result != ERROR_SUCCESS)
+            return false;
+        names.push_back(Narrow(std::wstring(name, length)));
+    }
+}

@@ -11,4 +11,5 @@ public:
     bool WriteRegistry(TRegistryRoot root, const std::string& key, const std::string& name, TRegistryKind kind,
                        const TRegistryValue& value) override;
     bool RegistryKeyExists(TRegistryRoot root, const std::string& key) override;
+    bool SubKeys(TRegistryRoot root, const std::string& key, std::vector<std::string>& names) override;
 };

@@ -156,3 +156,16 @@ TEST(WinDiskIo, CheckOfAMissingDriveFailsBeforeTheLibrary)
 }
 
 } // namespace
+
+TEST(WinDiskIo, SectorSizeAndVolumeStartOfWhatIsThereAndWhatIsNot)
+{
+    TWinDiskIo io;
+    EXPECT_GT(io.BytesPerSector("C:\\"), 0u);
+    const std::string missing = FreeLetter(io);
+    ASSERT_FALSE(missing.empty());
+    EXPECT_EQ(io.BytesPerSector(missing + "\\"), 0u);
+    std::vector<std::uint8_t> data{1};
+    EXPECT_FALSE(io.ReadVolumeStart(missing, 512, data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(io.ReadVolumeStart("", 512, data));
+}

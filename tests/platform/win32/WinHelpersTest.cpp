@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -211,6 +213,27 @@ TEST(WinRegistry, WriteThenReadEachKind)
 
     RegDeleteKeyW(HKEY_CURRENT_USER, Widen(key).c_str());
     EXPECT_FALSE(registry.RegistryKeyExists(user, key));
+}
+
+TEST(WinRegistry, ListsTheDirectSubkeys)
+{
+    TWinRegistry registry;
+    const std::string key = "Software\\VeltraTest\\" + std::to_string(std::random_device{}());
+    const TRegistryRoot user = TRegistryRoot::CurrentUser;
+    for (const char* child : {"BCD00000000", "子项 二", "BCD00000000\\Description"})
+        ASSERT_TRUE(registry.WriteRegistry(user, key + "\\" + child, "KeyName", TRegistryKind::Text, {}));
+    std::vector<std::string> names;
+    ASSERT_TRUE(registry.SubKeys(user, key, names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BCD00000000", "子项 二"}));
+    EXPECT_FALSE(registry.SubKeys(user, key + "\\missing", names));
+    EXPECT_TRUE(names.empty());
+    ASSERT_TRUE(registry.SubKeys(TRegistryRoot::LocalMachine, "", names));
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [](const std::string& n) { return SameText(n, "Software"); }));
+
+    for (const char* child : {"\\BCD00000000\\Description", "\\BCD00000000", "\\子项 二", ""})
+        RegDeleteKeyW(HKEY_CURRENT_USER, Widen(key + child).c_str());
 }
 
 TEST(WinSystem, FactsOfTheRunningSystem)

@@ -624,6 +624,8 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     name = Lower(name);
     if (name == "oscdimg_amd64.exe" || name == "oscdimg_x86.exe" || name == "myqemu.exe")
         return name == "myqemu.exe" ? StandInQemu(arguments, run) : StandInOscdimg(arguments, run);
+    if (name == "bcdedit.exe")
+        return StandInBcdedit(arguments, run);
     using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStage&);
     TTool tool = name == "fbinst.exe"       ? Fbinst
                  : name == "gdisk32.exe"    ? GDisk

@@ -32,6 +32,9 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
 int StandInOscdimg(const std::vector<std::string>& arguments, TStandInRun& run);
 int StandInQemu(const std::vector<std::string>& arguments, TStandInRun& run);
 
+// bcdedit on its store files (StandInBcdedit.cpp); the virtual stick is not involved.
+int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run);
+
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);

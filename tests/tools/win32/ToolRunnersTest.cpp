@@ -12,6 +12,7 @@
 #include "support/FakeDiskIo.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
+#include "tools/BCDEditClass.h"
 #include "tools/DiskTools.h"
 
 #include <windows.h>
@@ -213,3 +214,28 @@ TEST_F(ToolRunners, HungCopyIsEndedWith258)
 }
 
 } // namespace
+
+TEST_F(ToolRunners, BcdeditStoreAndDescriptionQuotedThroughTheRealRunner)
+{
+    ASSERT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\bcdedit.exe", config->BinDir + "bcdedit.exe"));
+    config->RecordFileHash(config->BinDir + "bcdedit.exe");
+    TBCDEditClass bcd(runner, *config, system, nullptr, nullptr, nullptr, nullptr);
+    if (bcd.SystemCopy)
+        GTEST_SKIP() << "this system has a bcdedit of its own";
+    const std::string store = temp.Path("启动 存储\\BCD 文件");
+    ASSERT_TRUE(env.ForceFolder(temp.Path("启动 存储")));
+    ASSERT_TRUE(env.WriteFile(store,
+                              "regf\n[{bootmgr}] Windows Boot Manager\ndevice=partition=C:\n"
+                              "[{current}] Windows Boot Loader\npath=\\Windows\\system32\\winload.exe\n"));
+
+    std::string id;
+    ASSERT_TRUE(bcd.CopyEntry(store, "{current}", id, "Veltra 工具箱 PE")) << bcd.LastError;
+    EXPECT_EQ(bcd.FindIdByDescription(store, "Veltra 工具箱 PE"), id);
+    ASSERT_TRUE(bcd.SetValue(store, id, "ramdisk=[boot]\\boot\\10 PE64.wim,{ramdiskoptions}", "device"));
+    EXPECT_EQ(bcd.GetDevice(store, id, false), "boot\\boot\\10 PE64.wim");
+    EXPECT_EQ(bcd.GetPath(store, id, false), "\\Windows\\system32\\winload.exe");
+    EXPECT_EQ(bcd.GetDevice(store, "{bootmgr}", false), "C:");
+
+    EXPECT_FALSE(bcd.DeleteEntry(store, "{missing}"));
+    EXPECT_EQ(bcd.LastError, "The system cannot find the file specified.");
+}
