@@ -159,8 +159,8 @@ void TVeltra::StartEngine()
     services.Network = &network_;
     services.Checker = checker_.get();
     services.DiskManager = &disks_.Disks;
-    // The library start-up checked or restored from the carried copy.
-    extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
+    // The archives of every tool, through the library checked before each load.
+    extractor_ = std::make_unique<TSevenZipClass>(*AppConfig, AppConfig->Environment());
     services.Tools = {&disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(),
                       &disks_.Io()};
     worker_ = std::make_unique<TWorkThread>(services);
