@@ -3,8 +3,9 @@
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 using namespace SevenZip;
 

@@ -622,6 +622,8 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     name = Lower(name);
+    if (name == "diy.exe")
+        return StandInDiy(arguments, run);
     using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStage&);
     TTool tool = name == "fbinst.exe"       ? Fbinst
                  : name == "gdisk32.exe"    ? GDisk

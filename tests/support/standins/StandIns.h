@@ -27,6 +27,9 @@ struct TStandInRun {
 // -1 for a program that has no stand-in.
 int RunStandIn(const std::string& program, const std::vector<std::string>& arguments, TStandInRun& run);
 
+// The personalisation tool, on the working copies in %APPDATA%\Veltra (StandInDiy.cpp).
+int StandInDiy(const std::vector<std::string>& arguments, TStandInRun& run);
+
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
