@@ -8,6 +8,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "tools/CustomDiyClass.h"
 
 namespace {
 
@@ -175,6 +176,9 @@ bool TTaskThread::RunHandler()
     case tkCancelBackups:
         CancelBackups();
         return true;
+    case tkCustomizeMenu:
+        CustomiseMenu();
+        return true;
     case tkNoOp:
         ReportDone();
         return true;
@@ -319,6 +323,17 @@ void TTaskThread::UpdateProgram()
 void TTaskThread::CancelBackups()
 {
     Owner.StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
+    ReportDone();
+}
+
+void TTaskThread::CustomiseMenu()
+{
+    // The tool takes the screen; the window comes back with the completion.
+    Owner.HideMainWindow();
+    // Waits as long as the user works in the tool; the task's stop ends it.
+    TCustomDiyClass* diy = Owner.CustomDiy();
+    if (diy && !diy->RunTool())
+        LastError = diy->TaskError;
     ReportDone();
 }
 

@@ -6,6 +6,8 @@
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
+#include "tools/CustomDiyClass.h"
+#include "tools/SevenZipClass.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,8 +56,12 @@ TWorkThread::TWorkThread(const TWorkServices& services)
 {
     if (!services_.Ticks)
         services_.Ticks = SteadyTicks;
-    if (services_.Tools.Complete() && config_)
+    if (services_.Tools.Complete() && config_) {
         tools_ = std::make_unique<TDiskTools>(*config_, services_.Tools);
+        sevenZip_ = std::make_unique<TSevenZipClass>(*config_, *services_.Tools.Files);
+        customDiy_ = std::make_unique<TCustomDiyClass>(*services_.Tools.Runner, *config_,
+                                                       *services_.Tools.Files, *sevenZip_);
+    }
     if (!services_.Disks && services_.DiskManager) {
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();
@@ -87,11 +93,21 @@ TWorkThread::~TWorkThread()
     for (auto& task : leftRunning_)
         (void)task.release();
     (void)tools_.release();
+    (void)customDiy_.release();
+    (void)sevenZip_.release();
 }
 
 std::uint32_t TWorkThread::Now() { return services_.Ticks(); }
 
 void TWorkThread::OnUi(const std::function<void()>& call) { services_.Ui->Invoke(call); }
+
+void TWorkThread::HideMainWindow()
+{
+    OnUi([this] {
+        if (OnHideMainWindow)
+            OnHideMainWindow(*this, 0);
+    });
+}
 
 void TWorkThread::WaitPumping(TEvent& event)
 {
@@ -232,6 +248,8 @@ void TWorkThread::QueueUpdateCheck(bool automatic)
 }
 
 void TWorkThread::QueueCancelReinstall() { NewTask(tkCancelBackups, false); }
+
+void TWorkThread::QueueCustomise() { NewTask(tkCustomizeMenu, false); }
 
 void TWorkThread::QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index)
 {

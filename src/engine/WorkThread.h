@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class TCustomDiyClass;
+class TSevenZipClass;
 class TTaskThread;
 
 // How long StopTasks waits for stopped tasks to end. A task that is still
@@ -45,6 +47,9 @@ public:
     TWorkerSlot OnUpgradeDone;
     std::function<void(TWorkThread&, const TProgressInfo&)> OnProgress;
     TWorkerSlot OnCustomiseDone;
+    // Kind 9 hides the main window while the personalisation tool runs; its
+    // completion (OnCustomiseDone) brings the window back.
+    TWorkerSlot OnHideMainWindow;
     std::function<void(TWorkThread&)> OnUpdatePrompt;
     TWorkerSlot OnEnvironmentChecked;
     TWorkerSlot OnReinstallBackupDone;
@@ -93,6 +98,7 @@ public:
     void QueueCancelReinstall();
     void QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index);
     void QueueDownloadComponents(bool automatic);
+    void QueueCustomise();
 
     // Connectivity.
     void SetOnline(bool value);
@@ -124,6 +130,11 @@ public:
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
+    // The archive and personalisation adapters; nullptr like the tools.
+    TSevenZipClass* SevenZip() { return sevenZip_.get(); }
+    TCustomDiyClass* CustomDiy() { return customDiy_.get(); }
+    // Runs OnHideMainWindow on the user-interface thread and returns after it ran.
+    void HideMainWindow();
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -143,6 +154,8 @@ private:
     std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
     TAppConfig* config_;
     std::unique_ptr<TDiskTools> tools_;
+    std::unique_ptr<TSevenZipClass> sevenZip_;
+    std::unique_ptr<TCustomDiyClass> customDiy_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

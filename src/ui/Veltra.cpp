@@ -173,6 +173,12 @@ void TVeltra::StartEngine()
         presenter_.ProgressReported(info.Context);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
+    // The personalisation tool runs with the main window out of the way.
+    worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
+    worker_->OnCustomiseDone = [this](TWorkThread&, int) {
+        ShowWindow(handle_, SW_SHOW);
+        SetForegroundWindow(handle_);
+    };
 
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
