@@ -75,6 +75,5 @@ int StandInDiy(const std::vector<std::string>& arguments, TStandInRun& run)
                        Write(custom + "MESSAGE", message + "\r\nedited message") &&
                        Write(custom + "MENU.LST", menu + "\r\n# edited menu") &&
                        Write(custom + "MYSET", DeselectFirst(choices));
-    run.Output = saved ? "saved\r\n" : "not saved\r\n";
     return saved ? 0 : 4;
 }

@@ -1,9 +1,14 @@
 // TSevenZipClass on Windows: the real 7za.dll, loaded from the program's
-// Data\Bin after its check, extracting archives the build made with 7z.
+// Data\Bin after its check, extracting archives the build made with 7z; and
+// the personalisation tool's stand-in started for real on what it extracted.
 #include "core/AppConfig.h"
+#include "core/ProcessRunner.h"
+#include "platform/SevenZipLibrary.h"
 #include "platform/win32/WinAppEnvironment.h"
+#include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
+#include "tools/CustomDiyClass.h"
 #include "tools/SevenZipClass.h"
 
 #include <windows.h>
@@ -56,7 +61,9 @@ class TTestEnvironment : public TWinAppEnvironment {
 public:
     std::string ExePath() override { return Exe; }
     std::vector<std::string> Parameters() override { return {}; }
+    std::string AppDataFolder() override { return AppData; }
     std::string Exe;
+    std::string AppData;
 };
 
 class SevenZipClassWin : public testing::Test {
@@ -64,6 +71,7 @@ protected:
     SevenZipClassWin()
     {
         env.Exe = temp.Path("prog dir\\Veltra.exe");
+        env.AppData = temp.Path("Roaming");
         env.ForceFolder(temp.Path("prog dir\\Data\\Bin"));
         config = std::make_unique<TAppConfig>(env);
         EXPECT_TRUE(env.CopyFileOver(BesideExecutable("7za.dll"), config->BinDir + "7za.dll"));
@@ -150,6 +158,37 @@ TEST_F(SevenZipClassWin, FailuresBeforeExtractingNameTheirCause)
     EXPECT_FALSE(
         sevenZip->ExtractAll(BesideExecutable("extract-plain.7z"), temp.Path("out"), kPassword, error));
     EXPECT_EQ(error, "File verify error");
+}
+
+TEST_F(SevenZipClassWin, PersonalisationToolEditsTheRefreshedWorkingCopies)
+{
+    // The tool finds its working copies through %APPDATA%; the stand-in wants a stick folder.
+    wchar_t appData[MAX_PATH] = {};
+    const bool hadAppData = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH) != 0;
+    SetEnvironmentVariableW(L"APPDATA", Widen(env.AppData).c_str());
+    SetEnvironmentVariableW(L"VELTRA_STICK_STATE", Widen(temp.Path()).c_str());
+    TWinProcessLauncher launcher;
+    TProcessRunner runner(launcher, env.Files());
+    TCustomDiyClass diy(runner, *config, env, *sevenZip);
+    ASSERT_TRUE(env.CopyFileOver(BesideExecutable("standins\\Diy.exe"), diy.ExePath));
+    config->RecordFileHash(diy.ExePath);
+    env.ForceFolder(config->FileDir);
+    ASSERT_TRUE(env.CopyFileOver(BesideExecutable("personal-ud.7z"), config->FileDir + "UD.7z"));
+    config->RecordFileHash(config->FileDir + "UD.7z");
+
+    EXPECT_FALSE(sevenZip->DefaultsIntact());
+    const bool ran = diy.RunTool();
+    SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr);
+    SetEnvironmentVariableW(L"APPDATA", hadAppData ? appData : nullptr);
+    ASSERT_TRUE(ran) << diy.LastError;
+    // The copies carry the items' times through the system's copy, so they now match.
+    EXPECT_TRUE(sevenZip->DefaultsIntact()) << sevenZip->LastError;
+    EXPECT_EQ(ReadAll(U8(config->CustomDir + "Desk.jpg")), "desk picture (a new picture)");
+    EXPECT_FALSE(diy.GetSelected("WinPE"));
+    EXPECT_TRUE(diy.GetSelected("Tools"));
+    ASSERT_TRUE(diy.ExtractResources()) << diy.LastError;
+    EXPECT_EQ(diy.ItemCount(), 2);
+    EXPECT_EQ(diy.GetImgs("Tools"), std::vector<std::string>{"SUPPORT.IMG3"});
 }
 
 } // namespace
