@@ -385,17 +385,14 @@ std::string OperationText(std::int32_t result)
     }
 }
 
-// One archive opened through a freshly loaded library, its items listed.
-// Members are released in reverse order: every object before the library.
+// One archive (its signature checked by the caller) opened through a freshly
+// loaded library, its items listed, every item path checked. Members are
+// released in reverse order: every object before the library.
 class TOpenArchive {
 public:
     bool Open(const std::string& libraryPath, const std::string& archive, const std::string& password,
               std::string& errorText)
     {
-        if (!HasSevenZipSignature(archive)) {
-            errorText = "Can not open the file as archive: " + archive;
-            return false;
-        }
         if (!library_.Load(libraryPath)) {
             errorText = library_.LastError;
             return false;
