@@ -8,6 +8,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "tools/CustomDiyClass.h"
 #include "tools/QemuClass.h"
 
 namespace {
@@ -51,7 +52,10 @@ TGateRequest GateRequest(TTaskKind kind, std::uint8_t peVersion)
     case tkUpgradeBootDisk:
         return {0x02, false, 0};
     case tkInstallLocal:
-        return {static_cast<std::uint8_t>(peVersion == 1 ? 0x08 : peVersion == 2 ? 0x10 : peVersion == 3 ? 0x20 : 0),
+        return {static_cast<std::uint8_t>(peVersion == 1   ? 0x08
+                                          : peVersion == 2 ? 0x10
+                                          : peVersion == 3 ? 0x20
+                                                           : 0),
                 false, 0};
     case tkCustomizeMenu:
         return {0x40, false, 0};
@@ -72,8 +76,20 @@ std::string FormatIncomplete(const std::string& site)
 bool IsGatedKind(TTaskKind kind)
 {
     switch (kind) {
-    case 2: case 3: case 4: case 5: case 7: case 9: case 10: case 11:
-    case 18: case 20: case 21: case 23: case 24: case 25:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 18:
+    case 20:
+    case 21:
+    case 23:
+    case 24:
+    case 25:
         return true;
     default:
         return false;
@@ -119,7 +135,8 @@ void TTaskThread::Stop()
     AbortFlag = 1;
 }
 
-void TTaskThread::ReportStage(const std::string& text, std::int64_t from, std::uint32_t duration, std::int64_t to)
+void TTaskThread::ReportStage(const std::string& text, std::int64_t from, std::uint32_t duration,
+                              std::int64_t to)
 {
     Progress.Context = Context;
     Progress.Text = CutToCharacters(text, 255);
@@ -176,6 +193,9 @@ bool TTaskThread::RunHandler()
     case tkCancelBackups:
         CancelBackups();
         return true;
+    case tkCustomizeMenu:
+        CustomiseMenu();
+        return true;
     case tkNoOp:
         ReportDone();
         return true;
@@ -208,7 +228,8 @@ bool TTaskThread::RunComponentGate()
     TUpdaterLock hold(*update);
     const TGateRequest request = GateRequest(Kind, config.WinPEVer);
     const auto complete = [&] {
-        return request.BasicOnly ? update->BasicComplete() : update->BasicComplete() && update->BranchComplete();
+        return request.BasicOnly ? update->BasicComplete()
+                                 : update->BasicComplete() && update->BranchComplete();
     };
     // Failures are reported after the updater's lock is released: the
     // completion handler on the user-interface thread may ask the updater.
@@ -323,6 +344,17 @@ void TTaskThread::UpdateProgram()
 void TTaskThread::CancelBackups()
 {
     Owner.StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
+    ReportDone();
+}
+
+void TTaskThread::CustomiseMenu()
+{
+    // The tool takes the screen; the window comes back with the completion.
+    Owner.HideMainWindow();
+    // Waits as long as the user works in the tool; the task's stop ends it.
+    TCustomDiyClass* diy = Owner.CustomDiy();
+    if (diy && !diy->RunTool())
+        LastError = diy->TaskError;
     ReportDone();
 }
 

@@ -95,6 +95,7 @@ private:
     void RefreshDisks();
     void UpdateProgram();
     void CancelBackups();
+    void CustomiseMenu();
     void DownloadComponents();
     void TestBoot();
 

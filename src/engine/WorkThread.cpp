@@ -6,8 +6,10 @@
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
+#include "tools/CustomDiyClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/QemuClass.h"
+#include "tools/SevenZipClass.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +67,8 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         if (services_.Programs && services_.AvailableMemory)
             qemu_ = std::make_unique<TQemuClass>(*config_, *tools.Files, tools.Archive, *services_.Programs,
                                                  services_.AvailableMemory);
+        sevenZip_ = std::make_unique<TSevenZipClass>(*config_, *tools.Files);
+        customDiy_ = std::make_unique<TCustomDiyClass>(*tools.Runner, *config_, *tools.Files, *sevenZip_);
     }
     if (!services_.Disks && services_.DiskManager) {
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
@@ -100,11 +104,27 @@ TWorkThread::~TWorkThread()
     (void)oscdimg_.release();
     (void)qemu_.release();
     (void)bcdEdit_.release();
+    (void)customDiy_.release();
+    (void)sevenZip_.release();
 }
 
-std::uint32_t TWorkThread::Now() { return services_.Ticks(); }
+std::uint32_t TWorkThread::Now()
+{
+    return services_.Ticks();
+}
 
-void TWorkThread::OnUi(const std::function<void()>& call) { services_.Ui->Invoke(call); }
+void TWorkThread::OnUi(const std::function<void()>& call)
+{
+    services_.Ui->Invoke(call);
+}
+
+void TWorkThread::HideMainWindow()
+{
+    OnUi([this] {
+        if (OnHideMainWindow)
+            OnHideMainWindow(*this, 0);
+    });
+}
 
 void TWorkThread::WaitPumping(TEvent& event)
 {
@@ -197,16 +217,24 @@ void TWorkThread::StopBackupTasks()
     StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
 }
 
-void TWorkThread::StopImageSearch() { StopTasks(KindBit(tkSearchImages)); }
+void TWorkThread::StopImageSearch()
+{
+    StopTasks(KindBit(tkSearchImages));
+}
 
-bool TWorkThread::CanDownload() { return config_->OnlineEdition && (online_ || connected_); }
+bool TWorkThread::CanDownload()
+{
+    return config_->OnlineEdition && (online_ || connected_);
+}
 
 TTaskThread& TWorkThread::NewTask(TTaskKind kind, bool progress)
 {
     auto task = std::make_unique<TTaskThread>(*this, kind);
     task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
     if (progress)
-        task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) { ReportProgress(&from, info); };
+        task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+            ReportProgress(&from, info);
+        };
     TTaskThread& result = *task;
     Append(std::move(task));
     return result;
@@ -244,7 +272,15 @@ void TWorkThread::QueueUpdateCheck(bool automatic)
     Append(std::move(task));
 }
 
-void TWorkThread::QueueCancelReinstall() { NewTask(tkCancelBackups, false); }
+void TWorkThread::QueueCancelReinstall()
+{
+    NewTask(tkCancelBackups, false);
+}
+
+void TWorkThread::QueueCustomise()
+{
+    NewTask(tkCustomizeMenu, false);
+}
 
 void TWorkThread::QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index)
 {
@@ -367,9 +403,10 @@ void TWorkThread::EvaluateConnectivity()
             checkerUsed_ = true;
             SetStatus(nsChecking);
         }
-        services_.Checker->Start(ConnectivityProbeUrl(config_->Services.UpdateServer,
-                                                      static_cast<std::uint16_t>(config_->Services.UpdatePort)),
-                                 [this](bool reachable) { SetOnline(reachable); });
+        services_.Checker->Start(
+            ConnectivityProbeUrl(config_->Services.UpdateServer,
+                                 static_cast<std::uint16_t>(config_->Services.UpdatePort)),
+            [this](bool reachable) { SetOnline(reachable); });
     }
     probed_ = true;
     lastProbe_ = now;
@@ -580,8 +617,8 @@ void TWorkThread::TaskDone(TTaskThread& task)
         break;
     case tkDownloadComponents:
         SetStatus(online_ && update && update->HasManifest() ? nsOnline : nsServerDown);
-        if (OnDownloadAllDone &&
-            (!task.Option || (!task.ResultFlag && update && update->BasicComplete() && update->BranchComplete())))
+        if (OnDownloadAllDone && (!task.Option || (!task.ResultFlag && update && update->BasicComplete() &&
+                                                   update->BranchComplete())))
             OnDownloadAllDone(*this, task.ResultFlag);
         break;
     case tkPrepareDism:

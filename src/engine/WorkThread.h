@@ -17,6 +17,8 @@
 
 class TOscdimgClass;
 class TQemuClass;
+class TCustomDiyClass;
+class TSevenZipClass;
 class TTaskThread;
 struct TDiskInfo;
 
@@ -49,6 +51,9 @@ public:
     TWorkerSlot OnUpgradeDone;
     std::function<void(TWorkThread&, const TProgressInfo&)> OnProgress;
     TWorkerSlot OnCustomiseDone;
+    // Kind 9 hides the main window while the personalisation tool runs; its
+    // completion (OnCustomiseDone) brings the window back.
+    TWorkerSlot OnHideMainWindow;
     std::function<void(TWorkThread&)> OnUpdatePrompt;
     TWorkerSlot OnEnvironmentChecked;
     TWorkerSlot OnReinstallBackupDone;
@@ -99,6 +104,7 @@ public:
     void QueueDownloadComponents(bool automatic);
     // firmware: a TBootMode. Only when the emulator's services were given.
     void QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware);
+    void QueueCustomise();
 
     // Connectivity.
     void SetOnline(bool value);
@@ -135,6 +141,11 @@ public:
     TQemuClass* Qemu() { return qemu_.get(); }
     // The BCD store editor; nullptr when the tools' services were not given.
     TBCDEditClass* BcdEdit() { return bcdEdit_.get(); }
+    // The archive and personalisation adapters; nullptr like the tools.
+    TSevenZipClass* SevenZip() { return sevenZip_.get(); }
+    TCustomDiyClass* CustomDiy() { return customDiy_.get(); }
+    // Runs OnHideMainWindow on the user-interface thread and returns after it ran.
+    void HideMainWindow();
     std::uint32_t Now();
 
     // The completion dispatcher, on the user-interface thread.
@@ -157,6 +168,8 @@ private:
     std::unique_ptr<TOscdimgClass> oscdimg_;
     std::unique_ptr<TQemuClass> qemu_;
     std::unique_ptr<TBCDEditClass> bcdEdit_;
+    std::unique_ptr<TSevenZipClass> sevenZip_;
+    std::unique_ptr<TCustomDiyClass> customDiy_;
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

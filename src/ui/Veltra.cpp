@@ -160,8 +160,8 @@ void TVeltra::StartEngine()
     services.Network = &network_;
     services.Checker = checker_.get();
     services.DiskManager = &disks_.Disks;
-    // The library start-up checked or restored from the carried copy.
-    extractor_ = std::make_unique<TSevenZipExtractor>(AppConfig->BinDir + "7za.dll");
+    // The archives of every tool, through the library checked before each load.
+    extractor_ = std::make_unique<TSevenZipClass>(*AppConfig, AppConfig->Environment());
     services.Tools = {
         &disks_.Runner, &AppConfig->Environment(), &disks_.System(), extractor_.get(), &disks_.Io(),
         &registry_,     &disks_.Redirection(),     &disks_.Disks};
@@ -177,6 +177,12 @@ void TVeltra::StartEngine()
         presenter_.ProgressReported(info.Context);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
+    // The personalisation tool runs with the main window out of the way.
+    worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
+    worker_->OnCustomiseDone = [this](TWorkThread&, int) {
+        ShowWindow(handle_, SW_SHOW);
+        SetForegroundWindow(handle_);
+    };
 
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };

@@ -4,8 +4,8 @@
 #include "disk/win32/WinDiskLayer.h"
 #include "engine/win32/WinConnectivity.h"
 #include "engine/win32/WindowDispatcher.h"
-#include "platform/win32/SevenZipExtractor.h"
 #include "platform/win32/WinRegistry.h"
+#include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
 #include "ui/MainModel.h"
 #include "ui/controls/BaseSkin.h"
@@ -85,8 +85,8 @@ private:
     std::unique_ptr<TWindowUiDispatcher> ui_;
     TWinNetworkStatus network_;
     std::unique_ptr<TWinConnectivityChecker> checker_;
-    std::unique_ptr<TSevenZipExtractor> extractor_;
     TWinRegistry registry_;
+    std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TWorkThread> worker_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.
     std::unique_ptr<TDiskNotifier> notifier_;

@@ -4,10 +4,13 @@
 #include "core/FileDigest.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
+#include "tools/SevenZipClass.h"
 
 #include <ctime>
 #include <thread>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -139,6 +142,96 @@ int WorkerIdleCpuPercent()
     return 0;
 }
 
+// Extraction of a 7z archive of 256 MiB in a few thousand files through
+// TSevenZipClass over the time of the 7z command for the same archive, each
+// into a fresh folder; the same library does the work on both sides, so what
+// remains is our overhead. Each side gets the best of three runs.
+int ExtractVs7z()
+{
+    namespace fs = std::filesystem;
+    TFakeAppEnvironment env;
+    TAppConfig config(env);
+    const std::string library = config.BinDir + "7za.dll";
+    env.ForceFolder(config.BinDir);
+    fs::create_symlink("/usr/lib/p7zip/7z.so", HostPath(library));
+    config.RecordFileHash(library);
+
+    // 4096 files of 64 KiB (256 MiB) in 64 folders, half of each file random,
+    // half repeating, so that decoding weighs and so does writing the files.
+    const std::string payload = HostPath("C:\\Payload");
+    std::mt19937_64 random(7);
+    std::uint64_t total = 0;
+    for (int i = 0; i < 4096; ++i) {
+        const fs::path file =
+            fs::path(payload) / ("dir" + std::to_string(i % 64)) / ("file" + std::to_string(i) + ".bin");
+        fs::create_directories(file.parent_path());
+        std::string bytes(65536, '\0');
+        for (size_t at = 0; at < bytes.size() / 2; ++at)
+            bytes[at] = static_cast<char>(random());
+        for (size_t at = bytes.size() / 2; at < bytes.size(); ++at)
+            bytes[at] = static_cast<char>(at % 251);
+        total += bytes.size();
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    const std::string archive = "C:\\Data\\Bench.7z";
+    env.ForceFolder("C:\\Data");
+    const std::string password = config.Services.ArchivePassword;
+    const std::string pack = "cd '" + payload + "' && 7z a -bd -bso0 -bsp0 -mx=3 '-p" + password + "' '" +
+                             HostPath(archive) + "' . >/dev/null";
+    if (std::system(pack.c_str()) != 0) {
+        std::fprintf(stderr, "7z a failed\n");
+        return 1;
+    }
+    fs::remove_all(payload);
+
+    // Each run starts with the other side's writes on disk, and the sides take turns going first.
+    const auto theirRun = [&](int run) {
+        const std::string folder = HostPath("C:\\Theirs" + std::to_string(run));
+        const std::string command = "7z x -bd -bso0 -bsp0 -y '-p" + password + "' '-o" + folder + "' '" +
+                                    HostPath(archive) + "' >/dev/null";
+        sync();
+        const auto start = TClock::now();
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "7z x failed\n");
+            return -1.0;
+        }
+        const double time = Seconds(start);
+        fs::remove_all(folder);
+        return time;
+    };
+    const auto ourRun = [&](int run) {
+        TSevenZipClass sevenZip(config, env);
+        std::string error;
+        const std::string folder = "C:\\Ours" + std::to_string(run) + "\\";
+        sync();
+        const auto start = TClock::now();
+        if (!sevenZip.Extract(archive, folder, {}, password, error)) {
+            std::fprintf(stderr, "extraction failed: %s\n", error.c_str());
+            return -1.0;
+        }
+        const double time = Seconds(start);
+        std::error_code sizeError;
+        if (fs::file_size(HostPath(folder + "dir0\\file0.bin"), sizeError) != 65536) {
+            std::fprintf(stderr, "extraction incomplete\n");
+            return -1.0;
+        }
+        fs::remove_all(HostPath(folder));
+        return time;
+    };
+    double ours = 1e9, theirs = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const double first = run % 2 ? ourRun(run) : theirRun(run);
+        const double second = run % 2 ? theirRun(run) : ourRun(run);
+        if (first < 0 || second < 0)
+            return 1;
+        ours = std::min(ours, run % 2 ? first : second);
+        theirs = std::min(theirs, run % 2 ? second : first);
+    }
+    std::fprintf(stderr, "extract_vs_7z: %.1f MiB, ours %.3f s, 7z %.3f s\n", total / 1048576.0, ours, theirs);
+    std::printf("extract_vs_7z %.3f\n", ours / theirs);
+    return 0;
+}
+
 // With names on the command line, only those figures are measured.
 int main(int argc, char** argv)
 {
@@ -149,6 +242,7 @@ int main(int argc, char** argv)
         {"filesha1_vs_openssl", FileSha1VsOpenssl},
         {"filehash_4g_vs_1m", FileHash4gVs1m},
         {"worker_idle_cpu_percent", WorkerIdleCpuPercent},
+        {"extract_vs_7z", ExtractVs7z},
     };
     int result = 0;
     for (int i = 1; i < argc; ++i) {

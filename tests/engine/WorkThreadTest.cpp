@@ -7,6 +7,7 @@
 #include "platform/ArchiveExtractor.h"
 #include "support/FakeProcessLauncher.h"
 #include "support/FakeSystem.h"
+#include "tools/CustomDiyClass.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,49 @@ TEST_F(WorkThreadTest, AFailureMessageSurvivesAnUpdateCheckThatRunsMeanwhile)
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::string("download: 离线状态，仅文件备份还原可用")),
               seen.end());
     worker.StopTasks(0);
+}
+
+TEST_F(WorkThreadTest, CustomiseHidesTheWindowFirstAndReportsMissingDefaults)
+{
+    Updater.IsEnabled = Updater.Basic = Updater.Branch = true;
+    struct TNoArchive : IArchiveExtractor {
+        bool ExtractAll(const std::string&, const std::string&, const std::string&, std::string&) override
+        {
+            return false;
+        }
+    } archive;
+    TFakeProcessLauncher launcher;
+    TProcessRunner runner(launcher, Env);
+    TFakeSystemInfo system;
+    Services.Tools = {&runner, &Env, &system, &archive};
+    const std::string tool = Config.BinDir + "Diy.exe";
+    const struct {
+        const char* label;
+        bool toolVerified;
+        std::string message; // the worker's LastError at completion
+    } cases[] = {
+        // The tool does not run, and that is all the user learns.
+        {"changed tool", false, ""},
+        // UD.7z is missing: the defaults cannot be extracted.
+        {"no defaults", true, TCustomDiyClass::kDefaultsMissing},
+    };
+    for (const auto& c : cases) {
+        Env.Put(tool, "the tool");
+        Config.SetFileHash(tool, c.toolVerified ? Config.FileHash(tool) : "0000");
+        TWorkThread worker(Services);
+        ASSERT_NE(worker.CustomDiy(), nullptr);
+        std::vector<std::string> seen;
+        worker.OnHideMainWindow = [&](TWorkThread&, int) {
+            seen.push_back(Ui.IsUiThread() ? "hide on the window's thread" : "hide elsewhere");
+        };
+        worker.OnCustomiseDone = [&](TWorkThread& w, int) { seen.push_back("done: " + w.LastError); };
+        worker.QueueCustomise();
+        worker.ServiceTasks();
+        ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; })) << c.label;
+        EXPECT_EQ(seen, (std::vector<std::string>{"hide on the window's thread", "done: " + c.message})) << c.label;
+        EXPECT_TRUE(launcher.Calls.empty()) << c.label;
+        worker.StopTasks(0);
+    }
 }
 
 } // namespace

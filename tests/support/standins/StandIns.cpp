@@ -626,6 +626,8 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
         return name == "myqemu.exe" ? StandInQemu(arguments, run) : StandInOscdimg(arguments, run);
     if (name == "bcdedit.exe")
         return StandInBcdedit(arguments, run);
+    if (name == "diy.exe")
+        return StandInDiy(arguments, run);
     using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStage&);
     TTool tool = name == "fbinst.exe"       ? Fbinst
                  : name == "gdisk32.exe"    ? GDisk

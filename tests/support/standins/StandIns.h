@@ -35,6 +35,9 @@ int StandInQemu(const std::vector<std::string>& arguments, TStandInRun& run);
 // bcdedit on its store files (StandInBcdedit.cpp); the virtual stick is not involved.
 int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run);
 
+// The personalisation tool, on the working copies in %APPDATA%\Veltra (StandInDiy.cpp).
+int StandInDiy(const std::vector<std::string>& arguments, TStandInRun& run);
+
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
