@@ -656,15 +656,17 @@ bool TSevenZipClass::DefaultsIntact()
         LastError = kVerifyError;
         return false;
     }
+    // An archive that passed its check but cannot be read (the library damaged,
+    // the password setting changed) leaves the copies standing: a refresh would
+    // clear the user's personalisation and then fail to extract the defaults.
     const std::string library = config_.BinDir + "7za.dll";
     if (!config_.VerifyFile(library)) {
         LastError = kVerifyError;
-        return false;
+        return true;
     }
     TOpenArchive opened;
-    // An archive that cannot be read cannot vouch for the copies.
     if (!opened.Open(library, archive, config_.Services.ArchivePassword, LastError))
-        return false;
+        return true;
     for (const TDefaultItem& item : kDefaults) {
         const std::string copy = config_.AppDataDir + item.WorkingName;
         const bool existenceOnly =

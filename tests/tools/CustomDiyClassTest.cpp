@@ -93,6 +93,22 @@ TEST_F(CustomDiyTest, PrepareKeepsWorkingCopiesThatMatchAndRefreshesAllSevenOthe
     EXPECT_TRUE(left.empty());
 }
 
+TEST_F(CustomDiyTest, AnArchiveThatCannotBeReadLeavesThePersonalisationStanding)
+{
+    // Encrypted headers: a wrong password cannot even list the items.
+    fs::remove(Host(ud));
+    Pack("ud", ud, kPassword, "-mhe=on");
+    config->RecordFileHash(ud);
+    ASSERT_TRUE(diy.Prepare()) << diy.LastError;
+    env.Put(config->CustomDir + "MENU.LST", "the user's menu");
+    // UD.7z still passes its check, but its password setting no longer opens it.
+    config->Services.ArchivePassword = "changed";
+    EXPECT_TRUE(sevenZip.DefaultsIntact());
+    EXPECT_FALSE(sevenZip.LastError.empty());
+    EXPECT_TRUE(diy.Prepare());
+    EXPECT_EQ(env.Get(config->CustomDir + "MENU.LST"), "the user's menu");
+}
+
 TEST_F(CustomDiyTest, PrepareFailures)
 {
     // A damaged UD.7z: the defaults cannot come out, and the task says so.
