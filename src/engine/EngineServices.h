@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class IPower;
 class IProgramStarter;
 class TAppConfig;
 class TDiskManager;
@@ -80,6 +81,9 @@ struct TWorkServices {
     // started and the available physical memory in bytes. Kind 7 needs both.
     IProgramStarter* Programs = nullptr;
     std::function<std::uint64_t()> AvailableMemory;
+    // Keeps the system awake while a task that writes is queued or running;
+    // asked on the worker's own thread only. None: the system may sleep.
+    IPower* Power = nullptr;
     // Milliseconds of a free-running clock; a steady clock when empty.
     std::function<std::uint32_t()> Ticks;
 };

@@ -6,6 +6,7 @@
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
+#include "platform/Power.h"
 #include "tools/CustomDiyClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/QemuClass.h"
@@ -21,6 +22,19 @@ bool CountsAsBusy(TTaskKind kind)
 {
     return kind != tkRefreshDisks && kind != tkLoadHotkeys && kind != tkUpdateProgram &&
            kind != tkCheckEnvironment && kind != tkDownloadComponents;
+}
+
+// Kinds that write a disk, an image or a download: the system must not sleep
+// in the middle of one.
+bool WritesData(TTaskKind kind)
+{
+    constexpr std::uint32_t writing =
+        KindBit(tkRestoreSpace) | KindBit(tkMakeBootDisk) | KindBit(tkUpgradeBootDisk) |
+        KindBit(tkInstallLocal) | KindBit(tkRemoveLocal) | KindBit(tkUpdateProgram) |
+        KindBit(tkBackupSystem) | KindBit(tkFileBackupFull) | KindBit(tkFileBackup) | KindBit(tkFileRestore) |
+        KindBit(tkSystemBackup) | KindBit(tkDeleteRestorePoint) | KindBit(tkRenameRestorePoint) |
+        KindBit(tkDownloadComponents) | KindBit(tkPrepareDism);
+    return (writing & KindBit(kind)) != 0;
 }
 
 // A smoothed report whose shown position may still move.
@@ -329,9 +343,28 @@ void TWorkThread::Body()
     while (!terminating_) {
         EvaluateConnectivity();
         ServiceTasks();
+        HoldAwake(WritingWork());
         AdvanceProgress();
         wake_.Wait(NextPassIn());
     }
+    // The loop ends only when the worker stops, and its tasks are stopped next.
+    HoldAwake(false);
+}
+
+bool TWorkThread::WritingWork()
+{
+    std::lock_guard hold(lock_);
+    return std::any_of(tasks_.begin(), tasks_.end(),
+                       [](const auto& task) { return !task->Ended() && WritesData(task->Kind); });
+}
+
+void TWorkThread::HoldAwake(bool value)
+{
+    if (!services_.Power || value == awake_)
+        return;
+    // A refused request is asked again on the next pass.
+    if (services_.Power->KeepSystemAwake(value))
+        awake_ = value;
 }
 
 std::uint32_t TWorkThread::NextPassIn()

@@ -157,6 +157,10 @@ private:
     void Body();
     // Milliseconds the loop may sleep before its next pass.
     std::uint32_t NextPassIn();
+    // The system stays awake while a task that writes is queued or running;
+    // on the loop's thread only, since the request belongs to its thread.
+    void HoldAwake(bool value);
+    bool WritingWork();
     // Runs call on the user-interface thread; waits of that thread pump meanwhile.
     void OnUi(const std::function<void()>& call);
     void WaitPumping(TEvent& event);
@@ -186,6 +190,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<std::uint8_t> status_{0};
     std::uint8_t refreshRetries_ = 0;
+    bool awake_ = false; // the loop's thread only
     std::atomic<bool> active_{false};
     std::atomic<bool> terminating_{false};
     // Ends the loop's sleep: set by queue operations, progress reports and SetActive(false).

@@ -40,6 +40,9 @@ public:
     virtual std::string FileHash(const std::string& file) = 0;
     // A new, empty folder of its own in the user's temporary folder; "" on failure.
     virtual std::string CreateTempFolder() = 0;
+    // A name from the system's temporary-file naming in the user's temporary
+    // folder; the file itself is not kept. "" on failure.
+    virtual std::string TempFileName() = 0;
     // Deletes a folder with everything in it.
     virtual void DeleteTree(const std::string& folder) = 0;
     // The target of a shell shortcut; "" when it cannot be read.

@@ -160,6 +160,7 @@ void TVeltra::StartEngine()
     services.Network = &network_;
     services.Checker = checker_.get();
     services.DiskManager = &disks_.Disks;
+    services.Power = &power_;
     // The archives of every tool, through the library checked before each load.
     extractor_ = std::make_unique<TSevenZipClass>(*AppConfig, AppConfig->Environment());
     services.Tools = {

@@ -4,6 +4,7 @@
 #include "disk/win32/WinDiskLayer.h"
 #include "engine/win32/WinConnectivity.h"
 #include "engine/win32/WindowDispatcher.h"
+#include "platform/win32/WinPower.h"
 #include "platform/win32/WinRegistry.h"
 #include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
@@ -86,6 +87,7 @@ private:
     TWinNetworkStatus network_;
     std::unique_ptr<TWinConnectivityChecker> checker_;
     TWinRegistry registry_;
+    TWinPower power_;
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TWorkThread> worker_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.

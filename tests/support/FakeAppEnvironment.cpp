@@ -5,6 +5,7 @@
 #include "platform/posix/HostPaths.h"
 #include "support/FakeFileSystem.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,10 @@ bool TFakeAppEnvironment::ReadFile(const std::string& file, std::string& bytes)
 
 bool TFakeAppEnvironment::WriteFile(const std::string& file, const std::string& bytes)
 {
+    // A read-only drive takes no writes.
+    const auto drive = drives_.find(Letter(file));
+    if (drive != drives_.end() && !drive->second.Writable)
+        return false;
     std::error_code error;
     if (fs::exists(Host(file), error))
         fs::permissions(Host(file), fs::perms::owner_write, fs::perm_options::add, error);
@@ -131,6 +136,14 @@ std::string TFakeAppEnvironment::CreateTempFolder()
         if (CreateFolder(folder))
             return folder + "\\";
     }
+}
+
+std::string TFakeAppEnvironment::TempFileName()
+{
+    // As the system names them: a hexadecimal number and ".tmp"; the file is not kept.
+    char name[16];
+    std::snprintf(name, sizeof name, "%X.tmp", static_cast<unsigned>(++temps_));
+    return std::string("C:\\Temp\\") + name;
 }
 
 void TFakeAppEnvironment::DeleteTree(const std::string& folder)

@@ -62,6 +62,7 @@ public:
     bool WriteFile(const std::string& file, const std::string& bytes) override;
     std::string FileHash(const std::string& file) override;
     std::string CreateTempFolder() override;
+    std::string TempFileName() override;
     void DeleteTree(const std::string& folder) override;
     std::string ShortcutTarget(const std::string& linkFile) override;
     std::string AppDataFolder() override { return "C:\\Users\\u\\AppData\\Roaming"; }

@@ -141,6 +141,8 @@ bool TWinAppEnvironment::WriteFile(const std::string& file, const std::string& b
 
 std::string TWinAppEnvironment::FileHash(const std::string& file) { return SampledFileDigest(file); }
 
+std::string TWinAppEnvironment::TempFileName() { return ::TempFileName("", false); }
+
 std::string TWinAppEnvironment::CreateTempFolder()
 {
     // A create-new call on a fresh name each time: the folder is ours alone,

@@ -4,6 +4,13 @@
 
 #include <windows.h>
 
+bool TWinPower::KeepSystemAwake(bool value)
+{
+    // ES_CONTINUOUS alone clears what an earlier continuous call of this thread set.
+    const EXECUTION_STATE state = value ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS;
+    return SetThreadExecutionState(state) != 0;
+}
+
 bool RestartWindows()
 {
     if (!EnablePrivilege("SeShutdownPrivilege", true))
