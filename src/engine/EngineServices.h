@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MakeSettings.h"
 #include "tools/DiskTools.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ class TAppConfig;
 class TDiskManager;
 class TEvent;
 class IUiDispatcher;
+class TTaskThread;
 
 // What the worker needs of the component updater. Its lock is held for a
 // whole check and may be taken again by Check itself.
@@ -62,6 +64,18 @@ public:
     virtual bool Refresh() = 0;
 };
 
+// The stick maker: the handler of kinds 3 (make) and 4 (upgrade write), and
+// the retry decision after a make.
+class IStickMaker {
+public:
+    virtual ~IStickMaker() = default;
+    // On the task's thread; the task reports its completion when this returns.
+    virtual void Run(TTaskThread& task) = 0;
+    // On the user-interface thread when a make has ended: the settings of the
+    // next attempt of the job; false when the job ends here.
+    virtual bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) = 0;
+};
+
 // Everything the worker reaches outside itself. Ui is required; a missing
 // service leaves the kinds that need it unavailable.
 struct TWorkServices {
@@ -81,6 +95,8 @@ struct TWorkServices {
     // started and the available physical memory in bytes. Kind 7 needs both.
     IProgramStarter* Programs = nullptr;
     std::function<std::uint64_t()> AvailableMemory;
+    // Kinds 3 and 4; none: they are never queued.
+    IStickMaker* Maker = nullptr;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

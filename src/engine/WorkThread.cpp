@@ -327,6 +327,45 @@ void TWorkThread::QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware)
     Append(std::move(task));
 }
 
+void TWorkThread::QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings,
+                                    const std::string& jobCode, std::uint8_t fileSystem)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkMakeBootDisk);
+    task->Disk = disk;
+    task->UsbMode = settings.UsbMode;
+    task->Scheme = settings.Scheme;
+    task->Efi = settings.Efi;
+    task->VerifyFailed = settings.VerifyFailed;
+    task->UserRetry = settings.UserRetry;
+    task->RetryCount = settings.RetryCount;
+    task->SameRepeats = settings.SameRepeats;
+    task->ModeRepeats = settings.ModeRepeats;
+    task->JobCode = jobCode;
+    task->FileSystem = fileSystem;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::string& jobCode)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkUpgradeBootDisk);
+    task->Disk = disk;
+    task->Efi = efi;
+    task->JobCode = jobCode;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
 std::vector<TTaskKind> TWorkThread::QueuedKinds()
 {
     std::lock_guard hold(lock_);
@@ -575,12 +614,19 @@ void TWorkThread::TaskDone(TTaskThread& task)
         if (OnRestoreSpaceDone)
             OnRestoreSpaceDone(task);
         break;
-    case tkMakeBootDisk:
-        // The usage report and the retry of a failed make come with the make pipeline.
+    case tkMakeBootDisk: {
+        // The usage report comes with the reporter. A retry keeps the page
+        // showing progress: the user is told only when the job ends.
+        TMakeSettings next;
+        if (services_.Maker && services_.Maker->NextAttempt(task, next)) {
+            QueueMakeBootDisk(task.Disk, next, task.JobCode, task.FileSystem);
+            break;
+        }
         ClearProgress();
         if (OnMakeDone)
             OnMakeDone(task);
         break;
+    }
     case tkUpgradeBootDisk:
         ClearProgress();
         if (OnUpgradeWriteDone)

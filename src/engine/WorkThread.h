@@ -105,6 +105,10 @@ public:
     // firmware: a TBootMode. Only when the emulator's services were given.
     void QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware);
     void QueueCustomise();
+    // A make attempt (kind 3) and an upgrade write (kind 4); only with a stick maker.
+    void QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings, const std::string& jobCode,
+                           std::uint8_t fileSystem);
+    void QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::string& jobCode);
 
     // Connectivity.
     void SetOnline(bool value);
@@ -133,6 +137,7 @@ public:
     TAppConfig& Config() { return *config_; }
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
+    IStickMaker* Maker() { return services_.Maker; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
