@@ -231,6 +231,22 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
             return 1;
         }
         const std::uint64_t areaBytes = (8 + static_cast<std::uint64_t>(extended)) * kMiB;
+        if (!has("--force") && !disk->Partitions.empty()) {
+            // Without --force the partitions stay: the area takes the room
+            // before the first of them, its extended part all of that room.
+            std::uint64_t first = disk->Size;
+            for (const auto& p : disk->Partitions)
+                first = std::min(first, static_cast<std::uint64_t>(p.Offset));
+            if (first < areaBytes) {
+                run.Output = "Fbinst: error: not enough space before the first partition\r\n";
+                return 1;
+            }
+            area = TBootArea();
+            area.Present = true;
+            area.PrimarySectors = 8 * 2048;
+            area.ExtendedSectors = (first - 8 * kMiB) / 512;
+            return 0;
+        }
         if (areaBytes + 16 * kMiB > disk->Size) {
             run.Output = "Fbinst: error: disk too small\r\n";
             return 1;
@@ -362,8 +378,31 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
                 return 1;
             }
         }
-        const std::uint64_t from = TStage::EndOfLast(*disk);
-        const std::uint64_t free = disk->Size > from ? disk->Size - from : 0;
+        // The free stretches between the partitions: a sized partition takes
+        // the first that holds it, one without a size the largest.
+        std::uint64_t from = TStage::EndOfLast(*disk);
+        std::uint64_t free = disk->Size > from ? disk->Size - from : 0;
+        std::uint64_t cursor = TStage::FirstUsable(*disk);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
+        for (const size_t i : TStage::ByOffset(*disk)) {
+            const TStickPartition& p = disk->Partitions[i];
+            if (static_cast<std::uint64_t>(p.Offset) > cursor)
+                gaps.emplace_back(cursor, static_cast<std::uint64_t>(p.Offset) - cursor);
+            cursor = std::max(cursor, static_cast<std::uint64_t>(p.Offset + p.Length));
+        }
+        if (disk->Size > cursor)
+            gaps.emplace_back(cursor, disk->Size - cursor);
+        if (!atEnd) {
+            free = 0;
+            for (const auto& [at, length] : gaps) {
+                const bool fits =
+                    size > 0 ? length >= static_cast<std::uint64_t>(size) * kMiB && free == 0 : length > free;
+                if (fits) {
+                    from = at;
+                    free = length;
+                }
+            }
+        }
         const std::uint64_t wanted = size > 0 ? static_cast<std::uint64_t>(size) * kMiB : free;
         if (wanted == 0 || wanted > free || disk->Partitions.size() >= 4) {
             run.Output = "GDisk 1.0\r\nError: not enough free space\r\n";
@@ -507,7 +546,11 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
             log.push_back("Result: Failed: no unallocated space at the end of the disk");
             return 1;
         }
-        const TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
+        TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
+        // A FAT32 partition that ends within the first 1024 cylinders (255
+        // heads, 63 sectors) gets the CHS type; one beyond them the LBA type.
+        if (static_cast<std::uint64_t>(p.Offset + p.Length) <= 1024ull * 255 * 63 * 512)
+            p.MbrType = 0x1B;
         log.push_back("Operation: Create Partition");
         log.push_back("File System: FAT32");
         log.push_back("Size: " + Mib(static_cast<std::uint64_t>(p.Length)));

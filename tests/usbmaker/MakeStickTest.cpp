@@ -1,0 +1,365 @@
+// Whole make and upgrade jobs through the worker, on the virtual stick with
+// the tool stand-ins; the boot-content write is a fake that records what it
+// was handed.
+#include "usbmaker/UsbMaker.h"
+
+#include "base/PathText.h"
+#include "disk/DiskManager.h"
+#include "disk/PartitionManager.h"
+#include "engine/DiskToolSlots.h"
+#include "engine/EngineFakes.h"
+#include "engine/TaskThread.h"
+#include "engine/WorkThread.h"
+#include "platform/ArchiveExtractor.h"
+#include "platform/ThreadError.h"
+#include "support/FakeDiskIo.h"
+#include "support/FakeShellFiles.h"
+#include "support/FakeSystem.h"
+#include "support/ShellLine.h"
+#include "support/TempFolder.h"
+#include "support/VirtualStick.h"
+#include "support/standins/StandInLauncher.h"
+#include "usbmaker/BootContent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kStickMiB = 7680;
+constexpr std::uint32_t kUdMiB = 512;
+constexpr std::uint32_t kEfiMiB = 128;
+
+// The partition tool's archive holds the one tool.
+class TToolArchive : public IArchiveExtractor {
+public:
+    explicit TToolArchive(TFakeAppEnvironment& env) : env_(env) {}
+    bool ExtractAll(const std::string&, const std::string& folder, const std::string&, std::string&) override
+    {
+        env_.Put(folder + "PACMDforUSB\\PartAssist.exe", "tool");
+        return true;
+    }
+
+private:
+    TFakeAppEnvironment& env_;
+};
+
+// The stand-ins for the partitioning tools, and FORMAT as the system runs it
+// through the command interpreter on the stick.
+class TMachineLauncher : public IProcessLauncher {
+public:
+    explicit TMachineLauncher(const TVirtualStick& stick) : stick_(stick), tools_(stick.Folder()) {}
+
+    bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
+             TEvent* stop, uint32_t& exitCode) override
+    {
+        return tools_.Run(commandLine, workDir, showWindow, timeoutMs, stop, exitCode);
+    }
+    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
+                 std::string& rawOutput, uint32_t& exitCode) override
+    {
+        const std::string line = ShellCommandBody(CommandInterpreter(), commandLine);
+        std::istringstream words(line);
+        std::string program, letter, word, fs;
+        words >> program >> letter;
+        if (program == "CHKDSK") {
+            exitCode = 0;
+            return true;
+        }
+        if (program != "FORMAT")
+            return tools_.Capture(commandLine, workDir, stop, rawOutput, exitCode);
+        while (words >> word)
+            if (word.rfind("/FS:", 0) == 0)
+                fs = word.substr(4);
+        exitCode = 1;
+        std::uint32_t volume = 0;
+        stick_.Update([&](TStickState& state) {
+            TStickPartition* p = state.AtLetter(letter);
+            if (!p || state.Fail("FORMAT"))
+                return false;
+            p->FileSystem = fs == "ExFat" ? "exFAT" : fs;
+            p->Free = static_cast<std::uint64_t>(p->Length) - kMiB;
+            volume = p->Volume;
+            exitCode = 0;
+            return true;
+        });
+        if (volume != 0)
+            stick_.ClearVolume(volume);
+        return true;
+    }
+    std::string CommandInterpreter() override { return tools_.CommandInterpreter(); }
+
+private:
+    const TVirtualStick& stick_;
+    TStandInLauncher tools_;
+};
+
+// The machine's own system drive C: (the application environment's) beside
+// the sticks' drives, so no temporary letter takes C:.
+class TMachineDrives : public IDrives {
+public:
+    explicit TMachineDrives(IDrives& sticks) : sticks_(sticks) {}
+    std::vector<std::string> LogicalDrives() override
+    {
+        std::vector<std::string> drives{"C:\\"};
+        for (const auto& drive : sticks_.LogicalDrives())
+            drives.push_back(drive);
+        return drives;
+    }
+    bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
+    bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
+    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total,
+                   uint64_t& totalFree) override
+    {
+        return sticks_.FreeSpace(drive, available, total, totalFree);
+    }
+    bool IsWritable(const std::string& folder) override { return sticks_.IsWritable(folder); }
+    std::string WindowsDir() override { return sticks_.WindowsDir(); }
+
+private:
+    static bool System(const std::string& drive)
+    {
+        return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c');
+    }
+    IDrives& sticks_;
+};
+
+// Records the stick as the boot-content write finds it, and fails on request.
+class TFakeWriter : public IBootContentWriter {
+public:
+    explicit TFakeWriter(const TVirtualStick& stick) : stick_(stick) {}
+    bool Write(TTaskThread& task) override
+    {
+        std::lock_guard hold(mutex_);
+        Layouts.push_back(*stick_.Load().Disk(task.Disk->Number));
+        task.ReportStage("正在写入UD区，请稍候...", 30, 180000, 70);
+        if (FailWith) {
+            task.LastError = *FailWith;
+            task.Failed = FailFlag;
+            task.TimedOut = FailFlag && ThreadLastError() == 258;
+            FailWith.reset();
+            return !EndsAttempt;
+        }
+        return true;
+    }
+    std::mutex mutex_;
+    std::vector<TStickDisk> Layouts;
+    std::optional<std::string> FailWith;
+    bool FailFlag = true;
+    bool EndsAttempt = true;
+
+private:
+    const TVirtualStick& stick_;
+};
+
+struct TAttemptSeen {
+    TMakeSettings Settings;
+    std::string LastError;
+    bool Failed = false;
+    bool TimedOut = false;
+    std::vector<std::string> Stages;
+};
+
+// The maker under test, watched: every attempt's settings, stages and outcome.
+class TWatchedMaker : public IStickMaker {
+public:
+    explicit TWatchedMaker(TUsbMaker& maker) : maker_(maker) {}
+    void Run(TTaskThread& task) override
+    {
+        TAttemptSeen seen;
+        seen.Settings = {task.UsbMode,   task.Scheme,     task.Efi,         task.VerifyFailed,
+                         task.UserRetry, task.RetryCount, task.SameRepeats, task.ModeRepeats};
+        std::vector<std::string> stages;
+        const auto relay = task.OnTaskProgress;
+        task.OnTaskProgress = [&stages, relay](TTaskThread& from, const TProgressInfo& info) {
+            stages.push_back(info.Text);
+            if (relay)
+                relay(from, info);
+        };
+        maker_.Run(task);
+        task.OnTaskProgress = relay;
+        seen.LastError = task.LastError;
+        seen.Failed = task.Failed;
+        seen.TimedOut = task.TimedOut;
+        seen.Stages = stages;
+        std::lock_guard hold(mutex_);
+        Attempts.push_back(seen);
+    }
+    bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) override
+    {
+        return maker_.NextAttempt(ended, next);
+    }
+    std::vector<TAttemptSeen> Seen()
+    {
+        std::lock_guard hold(mutex_);
+        return Attempts;
+    }
+
+    std::mutex mutex_;
+    std::vector<TAttemptSeen> Attempts;
+
+private:
+    TUsbMaker& maker_;
+};
+
+class MakeStick : public ::testing::Test, public TEngineFixture {
+protected:
+    MakeStick()
+    {
+        for (const char* tool : {"fbinst.exe", "GDisk32.exe", "BOOTICEx86.exe", "PACmd.7z"}) {
+            Env.Put(Config.BinDir + tool, std::string("the tool ") + tool);
+            Config.RecordFileHash(Config.BinDir + tool);
+        }
+        TStickState state;
+        TStickDisk disk = TVirtualStick::Stick(1, kStickMiB * kMiB);
+        TVirtualStick::AddMbr(state, disk, kMiB, (kStickMiB - 1) * kMiB, 0x0C, "FAT32", "G:");
+        state.Disks.push_back(disk);
+        stick.Save(state);
+
+        Services.Tools = {&runner, &Env, &system, &archive, &io};
+        Services.DiskManager = &disks;
+        Services.Maker = &watched;
+    }
+
+    TMakerServices MakerServices()
+    {
+        TMakerServices services;
+        services.Partitions = &partitions;
+        services.Writer = &writer;
+        services.System = &system;
+        services.Files = &Env.Files();
+        services.Sizes = [] { return TStickSizes{kUdMiB, kEfiMiB}; };
+        services.AskYesNo = [this](const std::string& text) {
+            Questions.push_back(text);
+            return Answer;
+        };
+        services.Pause = [this](std::uint32_t ms) { Paused += ms; };
+        return services;
+    }
+
+    // Runs one job from its first attempt to OnMakeDone; the worker's message then.
+    std::string Make(std::uint8_t scheme, bool efi, std::uint8_t fileSystem = fstFAT32,
+                     std::uint8_t mode = umHdd)
+    {
+        return RunJob([&](TWorkThread& worker) {
+            TMakeSettings settings;
+            settings.UsbMode = mode;
+            settings.Scheme = scheme;
+            settings.Efi = efi;
+            worker.QueueMakeBootDisk(&diskInfo, settings, "job", fileSystem);
+        });
+    }
+    std::string Upgrade(bool efi)
+    {
+        return RunJob([&](TWorkThread& worker) { worker.QueueUpgradeWrite(&diskInfo, efi, "job"); });
+    }
+    std::string RunJob(const std::function<void(TWorkThread&)>& queue)
+    {
+        TWorkThread worker(Services);
+        ConnectDiskTools(disks, partitions, *worker.Tools());
+        worker.Tools()->Fbinst.Sleep = [](std::uint32_t) { return false; };
+        disks.Refresh();
+        partitions.ReadDisk(1);
+        bool done = false;
+        std::string outcome;
+        worker.OnMakeDone = worker.OnUpgradeWriteDone = [&](TTaskThread&) {
+            outcome = worker.LastError;
+            done = true;
+        };
+        worker.SetActive(true);
+        queue(worker);
+        EXPECT_TRUE(PumpUntil([&] { return done; }, 60000));
+        worker.SetActive(false);
+        return outcome;
+    }
+
+    TStickDisk Disk() { return *stick.Load().Disk(1); }
+    void Fault(const std::string& name, int count = 1)
+    {
+        stick.Update([&](TStickState& state) {
+            state.Faults[name] = count;
+            return true;
+        });
+    }
+    std::string VolumeFile(const TStickPartition& p, const std::string& name)
+    {
+        return stick.VolumeFolder(p.Volume) + "/" + name;
+    }
+
+    TTempFolder temp;
+    TVirtualStick stick{temp.Path("stick")};
+    TMachineLauncher launcher{stick};
+    TProcessRunner runner{launcher, Env};
+    TFakeSystemInfo system;
+    TToolArchive archive{Env};
+    TFakeDiskIo io{stick};
+    TMachineDrives drives{io};
+    TPartitionManager partitions{io, drives, runner, system, nullptr};
+    TFakeShellFiles shell;
+    TDiskManager disks{io, partitions, drives, system, shell};
+    TFakeWriter writer{stick};
+    std::vector<std::string> Questions;
+    bool Answer = true;
+    std::uint32_t Paused = 0;
+    TUsbMaker maker{MakerServices()};
+    TWatchedMaker watched{maker};
+    TDiskInfo diskInfo = [] {
+        TDiskInfo d;
+        d.Number = 1;
+        return d;
+    }();
+};
+
+} // namespace
+
+TEST_F(MakeStick, EachSchemeLaysOutTheStickForEachFileSystem)
+{
+    struct TCase {
+        std::uint8_t Scheme;
+        bool Efi;
+        std::uint8_t FileSystem;
+        const char* DataFs;
+    };
+    const TCase cases[] = {
+        {0, true, fstFAT32, "FAT32"},  {0, true, fstExFat, "exFAT"}, {0, true, fstNTFS, "NTFS"},
+        {0, false, fstFAT32, "FAT32"}, {1, true, fstFAT32, "FAT32"}, {1, true, fstExFat, "exFAT"},
+        {1, true, fstNTFS, "NTFS"},    {1, false, fstNTFS, "NTFS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scheme " << int(c.Scheme) << " efi " << c.Efi << " " << c.DataFs);
+        writer.Layouts.clear();
+        watched.Attempts.clear();
+        EXPECT_EQ(Make(c.Scheme, c.Efi, c.FileSystem), "");
+        const auto seen = watched.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seen[0].Failed);
+        ASSERT_FALSE(seen[0].Stages.empty());
+        EXPECT_EQ(seen[0].Stages.back(), "完成");
+        ASSERT_EQ(writer.Layouts.size(), 1u);
+        TStickDisk at = writer.Layouts[0];
+        std::sort(at.Partitions.begin(), at.Partitions.end(),
+                  [](const auto& a, const auto& b) { return a.Offset < b.Offset; });
+        EXPECT_TRUE(at.BootArea.Present);
+        ASSERT_EQ(at.Partitions.size(), c.Efi ? 2u : 1u);
+        EXPECT_EQ(at.Partitions[0].FileSystem, c.DataFs);
+        // The data partition lies behind a boot area of the branch's size.
+        EXPECT_GE(static_cast<std::uint64_t>(at.Partitions[0].Offset), kUdMiB * kMiB);
+        EXPECT_GE((at.BootArea.PrimarySectors + at.BootArea.ExtendedSectors) * 512, kUdMiB * kMiB);
+        if (c.Efi) {
+            const TStickPartition& efi = at.Partitions[1];
+            const std::set<int> fat32{0x0B, 0x0C, 0x1B, 0x1C};
+            EXPECT_EQ(fat32.count(efi.MbrType), 1u) << int(efi.MbrType);
+            EXPECT_EQ(efi.FileSystem, "FAT32");
+            EXPECT_EQ(efi.Label, "EFI");
+            EXPECT_EQ(static_cast<std::uint64_t>(efi.Length), kEfiMiB * kMiB);
+            EXPECT_EQ(static_cast<std::uint64_t>(efi.Offset + efi.Length), kStickMiB * kMiB);
+        }
+    }
+}
