@@ -208,6 +208,9 @@ private:
             }
             if (task_.FileSystem != fstFAT32) {
                 Stage(kFormatStage, 25, 5000, 30);
+                // Without a change of letters since fbinst's format the list
+                // still holds the partition that the format replaced.
+                partitions_.ReadDisk(n_);
                 if (!disks_.FormatDataPartition(n_, static_cast<TFileSystemType>(task_.FileSystem), ""))
                     return Fail(kFormatText);
                 if (!task_.WaitDiskReady())

@@ -84,7 +84,7 @@ TEST(MakeRetry, RepeatRowsRunAtMostTwiceThenTheRowsBelowDecide)
     int repeats = 0;
     std::optional<TMakeSettings> next;
     while ((next = NextMakeAttempt(s, false, 0, true)) && next->UserRetry) {
-        ++repeats;
+        ASSERT_LE(++repeats, 10);
         s = *next;
     }
     EXPECT_EQ(repeats, 2);
@@ -93,7 +93,7 @@ TEST(MakeRetry, RepeatRowsRunAtMostTwiceThenTheRowsBelowDecide)
     s = Make(umHdd, 1, false, true);
     repeats = 0;
     while ((next = NextMakeAttempt(s, false, 0, true)) && next->VerifyFailed) {
-        ++repeats;
+        ASSERT_LE(++repeats, 10);
         s = *next;
     }
     EXPECT_EQ(repeats, 2);

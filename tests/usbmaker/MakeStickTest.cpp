@@ -141,6 +141,11 @@ public:
         Layouts.push_back(*stick_.Load().Disk(task.Disk->Number));
         task.ReportStage("正在写入UD区，请稍候...", 30, 180000, 70);
         if (FailWith) {
+            if (Unplug)
+                stick_.Update([&](TStickState& state) {
+                    state.Disk(task.Disk->Number)->Responds = false;
+                    return true;
+                });
             task.LastError = *FailWith;
             task.Failed = FailFlag;
             task.TimedOut = FailFlag && ThreadLastError() == 258;
@@ -154,6 +159,7 @@ public:
     std::optional<std::string> FailWith;
     bool FailFlag = true;
     bool EndsAttempt = true;
+    bool Unplug = false;
 
 private:
     const TVirtualStick& stick_;
@@ -329,8 +335,8 @@ TEST_F(MakeStick, EachSchemeLaysOutTheStickForEachFileSystem)
     };
     const TCase cases[] = {
         {0, true, fstFAT32, "FAT32"},  {0, true, fstExFat, "exFAT"}, {0, true, fstNTFS, "NTFS"},
-        {0, false, fstFAT32, "FAT32"}, {1, true, fstFAT32, "FAT32"}, {1, true, fstExFat, "exFAT"},
-        {1, true, fstNTFS, "NTFS"},    {1, false, fstNTFS, "NTFS"},
+        {0, false, fstFAT32, "FAT32"}, {0, false, fstNTFS, "NTFS"},  {1, true, fstFAT32, "FAT32"},
+        {1, true, fstExFat, "exFAT"},  {1, true, fstNTFS, "NTFS"},   {1, false, fstNTFS, "NTFS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme " << int(c.Scheme) << " efi " << c.Efi << " " << c.DataFs);
@@ -362,4 +368,132 @@ TEST_F(MakeStick, EachSchemeLaysOutTheStickForEachFileSystem)
             EXPECT_EQ(static_cast<std::uint64_t>(efi.Offset + efi.Length), kStickMiB * kMiB);
         }
     }
+}
+
+TEST_F(MakeStick, EachFailingStepLeavesItsMessage)
+{
+    struct TCase {
+        const char* Fault;
+        int Count;
+        std::uint8_t Scheme;
+        bool Efi;
+        std::uint8_t FileSystem;
+        const char* Message; // the first attempt's, up to the tool's own text
+        bool Failed;
+    };
+    const TCase cases[] = {
+        {"fbinst.fail", 1, 0, false, fstFAT32, "创建UD区失败。Fbinst", true},
+        // The listing before the resize takes the first failure.
+        {"partassist.fail", 2, 0, true, fstFAT32, "创建EFI区失败。", true},
+        {"FORMAT", 1, 0, false, fstExFat, "格式化分区失败。如果重试后问题依旧，请使用FAT32格式。", true},
+        // Scheme 1 with EFI is retried as scheme 0 without it.
+        {"gdisk.fail", 1, 1, true, fstFAT32, "初始化U盘失败。", true},
+        {"bootice.fail", 1, 1, true, fstFAT32, "创建数据分区4。", true},
+        {"FORMAT", 1, 1, true, fstExFat, "格式化分区失败。", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Fault << " scheme " << int(c.Scheme));
+        watched.Attempts.clear();
+        Fault(c.Fault, c.Count);
+        // The fault is used up: the retry makes the stick.
+        EXPECT_EQ(Make(c.Scheme, c.Efi, c.FileSystem), "");
+        const auto seen = watched.Seen();
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen[0].LastError.rfind(c.Message, 0), 0u) << seen[0].LastError;
+        EXPECT_EQ(seen[0].Failed, c.Failed);
+        EXPECT_EQ(seen[1].Stages.front(), "正在进行第1次重试，请稍候...");
+    }
+    EXPECT_EQ(Paused % 5000, 0u);
+    EXPECT_GT(Paused, 0u);
+}
+
+TEST_F(MakeStick, EndsWithoutRetryWhenTheFilesAreDamagedOrTheStickIsGone)
+{
+    Env.Put(Config.BinDir + "fbinst.exe", "damaged");
+    EXPECT_EQ(Make(0, true), "文件校验失败，请重新下载。");
+    ASSERT_EQ(watched.Seen().size(), 1u);
+    EXPECT_FALSE(watched.Seen()[0].Failed);
+    Config.RecordFileHash(Config.BinDir + "fbinst.exe");
+
+    // Pulled during the boot-content write: its message follows the notice.
+    watched.Attempts.clear();
+    writer.FailWith = "文件写入EFI区失败。";
+    writer.Unplug = true;
+    EXPECT_EQ(Make(0, true), "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。文件写入EFI区失败。");
+    ASSERT_EQ(watched.Seen().size(), 1u);
+    EXPECT_FALSE(watched.Seen()[0].Failed);
+}
+
+TEST_F(MakeStick, AnAttemptEndingWithoutAMessageReportsWhereItStopped)
+{
+    writer.FailWith = "";
+    system.Version = {5, 1, 3, 2600};
+    // Windows XP: the failed attempt with EFI is made once more without it.
+    EXPECT_EQ(Make(0, true), "");
+    const auto seen = watched.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].LastError,
+              "U盘启动盘制作未完成(30%)，出现未知错误。\r\n如果重试后问题依旧，请联系客服。");
+    EXPECT_TRUE(seen[0].Failed);
+    EXPECT_EQ(seen[1].Settings.Scheme, 0);
+    EXPECT_FALSE(seen[1].Settings.Efi);
+    EXPECT_EQ(Disk().Partitions.size(), 1u);
+}
+
+TEST_F(MakeStick, ALockedStickIsAskedAboutOncePerJob)
+{
+    struct TCase {
+        bool Answer;
+        int Locks;
+        const char* Outcome;
+        std::size_t Attempts;
+    };
+    const TCase cases[] = {
+        {true, 1, "", 2},
+        {true, 2, "U盘被其他程序占用，请使用检查U盘可用性或更换USB接口后重试。", 2},
+        {false, 1, "U盘被其他程序占用，请使用检查U盘可用性或更换USB接口后重试。", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.Answer << " locks " << c.Locks);
+        watched.Attempts.clear();
+        Questions.clear();
+        Answer = c.Answer;
+        Fault("fbinst.lock", c.Locks);
+        EXPECT_EQ(Make(0, false), c.Outcome);
+        EXPECT_EQ(Questions,
+                  std::vector<std::string>{"U盘被其他程序占用，U盘文件关闭或安全软件扫描完成后，是否重试？"});
+        const auto seen = watched.Seen();
+        ASSERT_EQ(seen.size(), c.Attempts);
+        if (c.Attempts == 2) {
+            // Yes repeats the job with its settings.
+            EXPECT_TRUE(seen[0].Failed);
+            EXPECT_TRUE(seen[1].Settings.UserRetry);
+            EXPECT_EQ(seen[1].Settings.Scheme, 0);
+            EXPECT_FALSE(seen[1].Settings.Efi);
+        }
+    }
+}
+
+TEST_F(MakeStick, AWrongEfiPartitionGetsOneSpaceRestoreAndASecondPass)
+{
+    // The restore's own failure belongs to the first pass only.
+    Fault("partassist.lba");
+    Fault("partassist.init");
+    EXPECT_EQ(Make(0, true), "");
+    auto seen = watched.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto& stages = seen[0].Stages;
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), "正在还原空间，请稍候..."), 1);
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), "正在创建UD区，请稍候..."), 2);
+
+    // Wrong again: the suggestion to initialise the stick, then scheme 1.
+    watched.Attempts.clear();
+    Fault("partassist.lba", 2);
+    EXPECT_EQ(Make(0, true), "");
+    seen = watched.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].LastError, "创建EFI区失败。建议执行初始化U盘后重试。");
+    EXPECT_TRUE(seen[0].Failed);
+    EXPECT_EQ(seen[1].Settings.Scheme, 1);
+    EXPECT_TRUE(seen[1].Settings.Efi);
 }

@@ -457,7 +457,9 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStage& st)
 
 // --- PartAssist -------------------------------------------------------------
 // Faults: "partassist.fail" (a failure log, exit code 1), "partassist.nolog"
-// (no log at all), "partassist.hang" (runs past any time-out, changes nothing).
+// (no log at all), "partassist.hang" (runs past any time-out, changes nothing),
+// "partassist.init" (the initialisation alone fails), "partassist.lba" (the
+// next EFI partition gets the LBA type wherever it ends).
 // Partition indexes are table entries; the listing shows them by position.
 
 int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, TStage& st,
@@ -503,10 +505,14 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
         TStickDisk* disk = diskOf(number);
         if (!disk)
             return 1;
-        disk->BootArea = TBootArea();
-        st.RemoveAll(*disk);
         log.push_back("Hard Disk: " + std::to_string(number + 1));
         log.push_back("Operation: Initialize Disk");
+        if (st.State.Fail("partassist.init")) {
+            log.push_back("Result: Failed: the disk cannot be initialised");
+            return 1;
+        }
+        disk->BootArea = TBootArea();
+        st.RemoveAll(*disk);
         return 0;
     }
     if (args.size() == 3 && StartsWith(first, "/fmt:") && first.size() == 6 && StartsWith(args[1], "/fs:") &&
@@ -549,7 +555,8 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
         TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
         // A FAT32 partition that ends within the first 1024 cylinders (255
         // heads, 63 sectors) gets the CHS type; one beyond them the LBA type.
-        if (static_cast<std::uint64_t>(p.Offset + p.Length) <= 1024ull * 255 * 63 * 512)
+        if (static_cast<std::uint64_t>(p.Offset + p.Length) <= 1024ull * 255 * 63 * 512 &&
+            !st.State.Fail("partassist.lba"))
             p.MbrType = 0x1B;
         log.push_back("Operation: Create Partition");
         log.push_back("File System: FAT32");
