@@ -497,3 +497,138 @@ TEST_F(MakeStick, AWrongEfiPartitionGetsOneSpaceRestoreAndASecondPass)
     EXPECT_EQ(seen[1].Settings.Scheme, 1);
     EXPECT_TRUE(seen[1].Settings.Efi);
 }
+
+namespace {
+
+std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string("<missing>");
+}
+
+void WriteHostFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary) << text;
+}
+
+TStickPartition ByOffset(const TStickDisk& disk, std::size_t position)
+{
+    std::vector<TStickPartition> sorted = disk.Partitions;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.Offset < b.Offset; });
+    return sorted.at(position);
+}
+
+} // namespace
+
+TEST_F(MakeStick, AnUpgradeKeepsTheUserFilesWhicheverStepFails)
+{
+    ASSERT_EQ(Make(0, false), "");
+    const TStickPartition data = ByOffset(Disk(), 0);
+    const std::string file = VolumeFile(data, "用户.txt");
+    WriteHostFile(file, "the user's own");
+
+    struct TCase {
+        const char* Fault;
+        bool Efi;
+        const char* Outcome; // up to the tool's text
+    };
+    const TCase cases[] = {
+        {"fbinst.fail", true, "清理旧的UD区失败。"},
+        // The listing takes the first failure, the shrink the second.
+        {"partassist.fail", true, "创建EFI区失败。"},
+        {"", false, ""},
+        {"", true, ""},
+        // Now with an EFI partition of full size: it is cleared, not replaced.
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fault " << c.Fault << " efi " << c.Efi);
+        watched.Attempts.clear();
+        if (*c.Fault)
+            Fault(c.Fault, std::string(c.Fault) == "partassist.fail" ? 2 : 1);
+        const std::string outcome = Upgrade(c.Efi);
+        EXPECT_EQ(outcome.rfind(c.Outcome, 0), 0u) << outcome;
+        EXPECT_EQ(watched.Seen().size(), 1u);
+        const TStickPartition now = ByOffset(Disk(), 0);
+        EXPECT_EQ(now.Volume, data.Volume);
+        EXPECT_EQ(ReadHostFile(file), "the user's own");
+    }
+    // The last two upgrades gave the stick its EFI partition at the end.
+    const TStickDisk disk = Disk();
+    ASSERT_EQ(disk.Partitions.size(), 2u);
+    const TStickPartition efi = ByOffset(disk, 1);
+    EXPECT_EQ(efi.Label, "EFI");
+    EXPECT_EQ(static_cast<std::uint64_t>(efi.Length), kEfiMiB * kMiB);
+    EXPECT_EQ(static_cast<std::uint64_t>(efi.Offset + efi.Length), kStickMiB * kMiB);
+}
+
+TEST_F(MakeStick, AnUpgradeLeavesAUsersOwnSecondPartitionAlone)
+{
+    ASSERT_EQ(Make(0, false), "");
+    // The user shrank the data partition and made a partition of their own behind it.
+    std::uint32_t own = 0;
+    stick.Update([&](TStickState& state) {
+        TStickDisk& disk = *state.Disk(1);
+        TStickPartition& first = disk.Partitions[0];
+        first.Length -= static_cast<std::int64_t>(1024 * kMiB);
+        TStickPartition& mine =
+            TVirtualStick::AddMbr(state, disk, first.Offset + first.Length,
+                                  static_cast<std::int64_t>(1024 * kMiB), 0x0C, "FAT32", "K:");
+        mine.Label = "MINE";
+        own = mine.Volume;
+        return true;
+    });
+    stick.Save(stick.Load()); // creates the new volume's folder
+    WriteHostFile(stick.VolumeFolder(own) + "/keep.txt", "mine");
+    const TStickPartition before = ByOffset(Disk(), 1);
+
+    for (const char* fault : {"partassist.fail", ""}) {
+        SCOPED_TRACE(fault);
+        if (*fault)
+            Fault(fault, 3);
+        EXPECT_EQ(Upgrade(true), "");
+        const TStickDisk disk = Disk();
+        ASSERT_EQ(disk.Partitions.size(), 2u);
+        const TStickPartition after = ByOffset(disk, 1);
+        EXPECT_EQ(after.Offset, before.Offset);
+        EXPECT_EQ(after.Length, before.Length);
+        EXPECT_EQ(after.MbrType, before.MbrType);
+        EXPECT_EQ(after.Label, "MINE");
+        EXPECT_EQ(ReadHostFile(stick.VolumeFolder(own) + "/keep.txt"), "mine");
+    }
+}
+
+TEST_F(MakeStick, TheSpaceRestoreGivesTheWholeStickBackOrSaysWhyNot)
+{
+    ASSERT_EQ(Make(0, true), "");
+    TWorkThread worker(Services);
+    ConnectDiskTools(disks, partitions, *worker.Tools());
+    worker.Tools()->Fbinst.Sleep = [](std::uint32_t) { return false; };
+    const auto restore = [&](TTaskThread& task) {
+        task.Disk = &diskInfo;
+        partitions.ReadDisk(1);
+        return maker.RestoreSpace(task);
+    };
+
+    TTaskThread failing(worker, tkRestoreSpace);
+    Fault("partassist.init");
+    EXPECT_TRUE(restore(failing));
+    EXPECT_EQ(failing.LastError, "Initialize disk error");
+
+    TTaskThread plain(worker, tkRestoreSpace);
+    EXPECT_TRUE(restore(plain));
+    EXPECT_EQ(plain.LastError, "");
+    const TStickDisk disk = Disk();
+    EXPECT_FALSE(disk.BootArea.Present);
+    ASSERT_EQ(disk.Partitions.size(), 1u);
+    EXPECT_EQ(disk.Partitions[0].FileSystem, "FAT32");
+    EXPECT_GE(static_cast<std::uint64_t>(disk.Partitions[0].Length), (kStickMiB - 1) * kMiB);
+
+    // A stick that stops answering ends the restore with a message, not silently.
+    TTaskThread gone(worker, tkRestoreSpace);
+    Fault("geometry", 8);
+    EXPECT_FALSE(restore(gone));
+    EXPECT_EQ(gone.LastError, "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。");
+}
