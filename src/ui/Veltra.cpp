@@ -13,6 +13,7 @@
 #include "ui/SupportForm.h"
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
+#include "usbmaker/JobOutcome.h"
 
 #include <algorithm>
 
@@ -178,6 +179,13 @@ void TVeltra::StartEngine()
         presenter_.ProgressReported(info.Context);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
+    // Until the USB page shows them, the end of a make or upgrade is a message box.
+    worker_->OnMakeDone = [this](TTaskThread&) {
+        ShowInfo(StickJobEndText(tkMakeBootDisk, worker_->LastError));
+    };
+    worker_->OnUpgradeWriteDone = [this](TTaskThread&) {
+        ShowInfo(StickJobEndText(tkUpgradeBootDisk, worker_->LastError));
+    };
     // The personalisation tool runs with the main window out of the way.
     worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
     worker_->OnCustomiseDone = [this](TWorkThread&, int) {
