@@ -632,3 +632,19 @@ TEST_F(MakeStick, TheSpaceRestoreGivesTheWholeStickBackOrSaysWhyNot)
     EXPECT_FALSE(restore(gone));
     EXPECT_EQ(gone.LastError, "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。");
 }
+
+TEST_F(MakeStick, AFirstPartitionWithoutFreeSpaceTogglesTheModeOnceThenEnds)
+{
+    stick.Update([](TStickState& state) {
+        state.Disk(1)->Partitions[0].Free = 0;
+        return true;
+    });
+    EXPECT_EQ(Make(0, false, fstFAT32, umHdd),
+              "创建UD区失败。请使用检查U盘可用性后更换USB接口或重启系统后重试。");
+    const auto seen = watched.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].Failed);
+    EXPECT_EQ(seen[1].Settings.UsbMode, umZip);
+    EXPECT_TRUE(seen[1].Settings.VerifyFailed);
+    EXPECT_FALSE(seen[1].Failed);
+}
