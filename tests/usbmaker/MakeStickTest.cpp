@@ -648,3 +648,15 @@ TEST_F(MakeStick, AFirstPartitionWithoutFreeSpaceTogglesTheModeOnceThenEnds)
     EXPECT_TRUE(seen[1].Settings.VerifyFailed);
     EXPECT_FALSE(seen[1].Failed);
 }
+
+TEST_F(MakeStick, OtherSchemeValuesWriteOntoTheStickAsItIs)
+{
+    const TStickDisk before = Disk();
+    EXPECT_EQ(Make(2, true), "");
+    ASSERT_EQ(writer.Layouts.size(), 1u);
+    const TStickDisk at = writer.Layouts[0];
+    EXPECT_FALSE(at.BootArea.Present);
+    ASSERT_EQ(at.Partitions.size(), 1u);
+    EXPECT_EQ(at.Partitions[0].Offset, before.Partitions[0].Offset);
+    EXPECT_EQ(at.Partitions[0].Volume, before.Partitions[0].Volume);
+}
