@@ -23,5 +23,5 @@ public:
     // Removes a folder only when it is empty, so nothing of a user's is lost.
     virtual bool RemoveEmptyFolder(const std::string& folder) = 0;
     // root: "X:\".
-    virtual bool SetVolumeLabel(const std::string& root, const std::string& label) = 0;
+    virtual bool SetLabel(const std::string& root, const std::string& label) = 0;
 };

@@ -468,7 +468,7 @@ void TBootContentWriter::LayOutDataFolders(const std::string& root)
             s_.Env.RemoveFile(root + file);
         }
     }
-    s_.Volumes.SetVolumeLabel(root, kDataLabel);
+    s_.Volumes.SetLabel(root, kDataLabel);
 
     const std::string soft = tools + "\\Soft\\";
     s_.Env.ForceFolder(soft);

@@ -39,7 +39,7 @@ public:
         std::error_code error;
         return std::filesystem::remove(Host(folder), error) && !error;
     }
-    bool SetVolumeLabel(const std::string& root, const std::string& label) override
+    bool SetLabel(const std::string& root, const std::string& label) override
     {
         const std::string letter = root.substr(0, 2);
         return stick_.Update([&](TStickState& state) {

@@ -10,6 +10,7 @@
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
 #include "net/VersionMarker.h"
+#include "platform/ThreadError.h"
 #include "support/FakeDiskIo.h"
 #include "support/FakeShellFiles.h"
 #include "support/FakeSystem.h"
@@ -61,6 +62,23 @@ private:
     IDrives& disks_;
 };
 
+// The shell's copy fails for a source holding Needle, leaving Error as the
+// thread's last error; the partition tool (not connected to an archive
+// here) cannot stand in for it.
+class TFailingShell : public TFakeShellFiles {
+public:
+    bool CopyFiles(const std::string& source, const std::string& destination) override
+    {
+        if (!Needle.empty() && source.find(Needle) != std::string::npos) {
+            SetThreadLastError(Error);
+            return false;
+        }
+        return TFakeShellFiles::CopyFiles(source, destination);
+    }
+    std::string Needle;
+    std::uint32_t Error = 0;
+};
+
 std::string Regf(const std::string& body)
 {
     return "regf\n" + body;
@@ -73,6 +91,10 @@ const std::string kGenericUefiStore =
          "description=PE\n"
          "[{1C047ABA-C8FA-4A4D-9D84-E6933E246AE4}] Windows Boot Loader\n"
          "description=PE32\n");
+const std::string kGenericUefi32Store =
+    Regf("[{bootmgr}] Windows Boot Manager\ndescription=Windows Boot Manager\n"
+         "[{b1ba189b-4283-4807-b257-e1a3ade3d243}] Windows Boot Loader\n"
+         "description=PE32\nlocale=en-US\n");
 const std::string kGenericBiosStore =
     Regf("[{bootmgr}] Windows Boot Manager\ndescription=Windows Boot Manager\n"
          "[{1C047ABA-C8FA-4A4D-9D84-E6933E246AE4}] Windows Boot Loader\n"
@@ -98,7 +120,7 @@ protected:
                        {"BIOS/NT5/grldr.mbr", "loader"},
                        {"UEFI/efi/boot/bootx64.efi", "uefi loader"},
                        {"UEFI/efi/microsoft/boot/BCD", kGenericUefiStore},
-                       {"UEFI/efi/microsoft/boot/B32", kGenericUefiStore}});
+                       {"UEFI/efi/microsoft/boot/B32", kGenericUefi32Store}});
         Stage("templates", {{"BCD/UD_10PEx64", Regf("[{bootmgr}] ready\n")},
                             {"BCD/UD_8PEx86", Regf("[{bootmgr}] ready\n")},
                             {"BCD/EFI_10PEx64", Regf("[{bootmgr}] ready for 64\n")},
@@ -185,6 +207,34 @@ protected:
         services.DiskManager = &disks;
         return services;
     }
+    std::string FileText(const std::string& hostFile)
+    {
+        std::ifstream in(fs::path(TTempFolder::ToU8(hostFile)), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void PutOnVolume(std::uint32_t index, const std::string& path, const std::string& bytes)
+    {
+        const fs::path file(TTempFolder::ToU8(VolumeFile(index, path)));
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    // Replaces the stick's partition 1.
+    void SecondPartition(std::uint64_t mib, std::uint8_t type, const std::string& fileSystem,
+                         const std::string& label)
+    {
+        stick.Update([&](TStickState& state) {
+            TStickDisk& disk = *state.Disk(1);
+            disk.Partitions.pop_back();
+            TStickPartition& p =
+                TVirtualStick::AddMbr(state, disk, (kStickMiB - kEfiMiB) * kMiB,
+                                      static_cast<std::int64_t>(mib) * kMiB, type, fileSystem, "");
+            p.Label = label;
+            return true;
+        });
+        // A new partition starts empty, whatever volume number it gets.
+        stick.ClearVolume(Disk().Partitions[1].Volume);
+        Reread();
+    }
     bool Write()
     {
         task.Disk = &info;
@@ -198,7 +248,7 @@ protected:
     TStandInLauncher launcher{stick.Folder()};
     TProcessRunner runner{launcher, env};
     TFakeSystemInfo system;
-    TFakeShellFiles shell;
+    TFailingShell shell;
     TFakeVolumeFiles volumes{stick};
     TPartitionManager partitions{io, drives, runner, system, nullptr};
     TDiskManager disks{io, partitions, drives, system, shell};
@@ -267,6 +317,202 @@ TEST_F(BootContent, OnlyThe64BitImageGivesItsIsoAndEfiFilesAndTheTemplatesNeedNo
     EXPECT_EQ(task.Progress.Position, 70);
     EXPECT_EQ(task.Progress.Target, 100);
     EXPECT_EQ(task.Progress.Duration, 90000u);
+}
+
+TEST_F(BootContent, EachFailedEfiCopyNamesItsFileAndMarksTheAttemptFailed)
+{
+    const struct {
+        const char* label;
+        const char* needle;
+        std::uint32_t error;
+        bool written; // the UD and EFI writes went through, the finishing failed
+        const char* message;
+    } cases[] = {
+        {"UEFI files", "UEFI\\*", 5, false, kUefiFilesFailed},
+        {"the 64-bit image, timed out", "10PE64.wim", 258, false, kPe64Failed},
+        {"the marker", "IEFI.EFI", 5, false, kEfiMarkerFailed},
+        {"Other.7z's EFI files", "Other\\EFI\\*", 258, true, kEfiFilesFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        shell.Needle = c.needle;
+        shell.Error = c.error;
+        task.LastError.clear();
+        task.Failed = task.TimedOut = false;
+        EXPECT_EQ(Write(), c.written);
+        EXPECT_EQ(task.LastError, c.message);
+        EXPECT_TRUE(task.Failed);
+        EXPECT_EQ(task.TimedOut, c.error == 258);
+        config->ClearTempDir();
+    }
+}
+
+TEST_F(BootContent, AnIsoThatCannotBeMadeEndsTheAttemptWithoutMarkingItFailed)
+{
+    stick.Update([](TStickState& state) {
+        state.Faults["oscdimg.fail"] = 1;
+        return true;
+    });
+    EXPECT_FALSE(Write());
+    EXPECT_EQ(task.LastError.rfind("10PEx64.iso 创建失败。\r\n\r\n", 0), 0u) << task.LastError;
+    EXPECT_GT(task.LastError.size(), std::string("10PEx64.iso 创建失败。\r\n\r\n").size())
+        << "oscdimg's words";
+    EXPECT_FALSE(task.Failed);
+    EXPECT_FALSE(OnVolume(1, "boot/10PE64.wim")) << "the EFI write did not run";
+}
+
+TEST_F(BootContent, AVerifiedArchiveThatCannotBeExtractedFailsTheAttemptWithAMessage)
+{
+    for (const char* archive : {"UD.7z", "Boot.7z", "Other.7z"}) {
+        SCOPED_TRACE(archive);
+        const std::string file = config->FileDir + archive;
+        std::string good;
+        env.ReadFile(file, good);
+        Record(file, good.substr(0, good.size() / 2)); // cut short, yet what the manifest names
+        task.LastError.clear();
+        // Other.7z belongs to the finishing, after which the attempt goes on.
+        EXPECT_EQ(Write(), std::string(archive) == "Other.7z");
+        EXPECT_EQ(task.LastError.rfind(std::string(archive) + " 解压失败。", 0), 0u) << task.LastError;
+        Record(file, good);
+    }
+}
+
+TEST_F(BootContent, MissingArchivesLeaveTheirStepsOutSilently)
+{
+    for (const char* archive : {"UD.7z", "Boot.7z", "Other.7z"})
+        fs::remove(Host(config->FileDir + archive));
+    EXPECT_TRUE(Write()) << task.LastError;
+    EXPECT_EQ(task.LastError, "");
+    EXPECT_EQ(AreaFiles(), (std::vector<std::string>{"IVLT/ExTools.wim", "IVLT/Ver_2.1.0.7_web"}));
+    EXPECT_FALSE(OnVolume(0, "VLT"));
+}
+
+TEST_F(BootContent, APartitionOneThatIsNoEfiPartitionGetsNothingAndTheMakeSucceeds)
+{
+    const struct {
+        const char* label;
+        std::uint64_t mib;
+        std::uint8_t type;
+        const char* fileSystem;
+        const char* volumeLabel;
+        bool efiExtras; // Other.7z's EFI files still go in
+    } cases[] = {
+        {"EFI partition below 98 %", 195, 0x1C, "FAT32", "EFI", true},
+        {"a user's own NTFS partition", 200, 0x07, "NTFS", "DATA", false},
+        {"a user's FAT32 partition with another label", 200, 0x0C, "FAT32", "PHOTOS", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SecondPartition(c.mib, c.type, c.fileSystem, c.volumeLabel);
+        PutOnVolume(1, "mine.txt", "the user's");
+        task.LastError.clear();
+        EXPECT_TRUE(Write()) << task.LastError;
+        EXPECT_EQ(task.LastError, "");
+        EXPECT_FALSE(task.Failed);
+        EXPECT_FALSE(OnVolume(1, "boot/10PE64.wim"));
+        EXPECT_FALSE(OnVolume(1, "EFI/IEFI.EFI"));
+        EXPECT_EQ(OnVolume(1, "tools/shell.efi"), c.efiExtras);
+        EXPECT_EQ(FileText(VolumeFile(1, "mine.txt")), "the user's");
+        EXPECT_TRUE(OnVolume(0, "VLT/我的工具/U盘工具")) << "the data partition is finished";
+    }
+
+    // No partition 1 at all: the finishing has nowhere to copy and does not fail.
+    stick.Update([](TStickState& state) {
+        state.Disk(1)->Partitions.pop_back();
+        return true;
+    });
+    Reread();
+    task.LastError.clear();
+    EXPECT_TRUE(Write());
+    EXPECT_EQ(task.LastError, "");
+    EXPECT_FALSE(task.Failed);
+}
+
+TEST_F(BootContent, OldToolFoldersAreMergedIntoTheNewLayout)
+{
+    PutOnVolume(0, "我的工具/a.txt", "new a");
+    PutOnVolume(0, "我的工具/办公软件/b.txt", "b");
+    PutOnVolume(0, "GHO/win.gho", "image");
+    PutOnVolume(0, "VLT/我的工具/a.txt", "old a");
+    PutOnVolume(0, "VLT/网络工具/c.txt", "c");
+    PutOnVolume(0, "IVLT/old.iso", "old");
+    PutOnVolume(0, "EFI/boot/old.efi", "old");
+    PutOnVolume(0, ".disk_label", "label");
+    PutOnVolume(0, "bootmgr.efi", "loader");
+    PutOnVolume(0, "mine.doc", "the user's");
+    ASSERT_TRUE(Write()) << task.LastError;
+
+    EXPECT_EQ(FileText(VolumeFile(0, "VLT/我的工具/a.txt")), "new a");
+    EXPECT_EQ(FileText(VolumeFile(0, "VLT/我的工具/办公软件/b.txt")), "b");
+    EXPECT_EQ(FileText(VolumeFile(0, "VLT/win.gho")), "image");
+    EXPECT_EQ(FileText(VolumeFile(0, "VLT/我的工具/网络工具/c.txt")), "c");
+    EXPECT_EQ(FileText(VolumeFile(0, "mine.doc")), "the user's");
+    for (const char* gone : {"我的工具", "GHO", "VLT/网络工具", "IVLT", "EFI", ".disk_label", "bootmgr.efi"})
+        EXPECT_FALSE(OnVolume(0, gone)) << gone;
+}
+
+TEST_F(BootContent, WithoutReadyMadeStoresTheGenericOnesAreEdited)
+{
+    PackRecorded("boot", "Boot.7z");
+    Record(config->FileDir + "8PE32.wim", "pe 32");
+    Record(config->FileDir + "03PE.wim", "pe 2003");
+    ASSERT_TRUE(Write()) << task.LastError;
+    const std::vector<std::string> area = AreaFiles();
+    for (const char* iso : {"IVLT/10PEx64.iso", "IVLT/8PEx86.iso", "IVLT/03PE.iso"})
+        EXPECT_NE(std::find(area.begin(), area.end(), iso), area.end()) << iso;
+    EXPECT_TRUE(OnVolume(1, "boot/8PE32.wim"));
+    const std::string b32 = FileText(VolumeFile(1, "efi/microsoft/boot/B32"));
+    EXPECT_NE(b32.find(" [1] Veltra Windows 8 PE x86"), std::string::npos) << b32;
+    EXPECT_NE(b32.find(" [2] Veltra Windows 8 PE x86 (1024x768)"), std::string::npos) << b32;
+    EXPECT_EQ(b32.find("{b1ba189b-4283-4807-b257-e1a3ade3d243}"), std::string::npos);
+    EXPECT_EQ(b32.find("locale"), std::string::npos) << "the 32-bit entries carry no locale";
+
+    const std::string uefi = FileText(VolumeFile(1, "efi/microsoft/boot/BCD"));
+    EXPECT_NE(uefi.find(" [1] Veltra Windows 10 PE x64"), std::string::npos) << uefi;
+    EXPECT_NE(uefi.find(" [2] Veltra Windows 10 PE x64 (1024x768)"), std::string::npos) << uefi;
+    EXPECT_EQ(uefi.find("{E2F00EF7-AF5F-48D4-99A2-7B1C6F57E63D}"), std::string::npos)
+        << "the template is gone";
+    EXPECT_EQ(uefi.find("{1C047ABA-C8FA-4A4D-9D84-E6933E246AE4}"), std::string::npos);
+    EXPECT_NE(uefi.find("ramdisk=[boot]\\boot\\10PE64.wim,{AE5534E0-A924-466C-36B8-758539A3EE3A}"),
+              std::string::npos);
+    EXPECT_FALSE(BcdeditRuns().empty());
+}
+
+TEST(StickEfiPartition, OnlyAFatPartitionOfAnEfiTypeWithItsLabelOrMarker)
+{
+    const struct {
+        const char* label;
+        const char* fileSystem;
+        std::uint8_t type;
+        const char* volumeLabel;
+        bool marker;
+        bool efi;
+    } cases[] = {
+        {"hidden FAT32 labelled EFI", "FAT32", 0x1C, "EFI", false, true},
+        {"label in lower case", "FAT32", 0x0C, "efi", false, true},
+        {"FAT16 of type EF", "FAT", 0xEF, "EFI", false, true},
+        {"FAT32 LBA types", "FAT32", 0x0B, "", true, true},
+        {"hidden FAT32 CHS with the marker", "FAT32", 0x1B, "NO NAME", true, true},
+        {"another label, no marker", "FAT32", 0x0C, "PHOTOS", false, false},
+        {"NTFS labelled EFI", "NTFS", 0x07, "EFI", true, false},
+        {"FAT32 of a Linux type", "FAT32", 0x83, "EFI", true, false},
+        {"exFAT", "exFAT", 0x07, "EFI", true, false},
+    };
+    for (const auto& c : cases) {
+        TPartitionInfo partition;
+        partition.FileSystem = c.fileSystem;
+        partition.LayoutEntry.MbrType = c.type;
+        partition.VolumeLabel = c.volumeLabel;
+        EXPECT_EQ(IsStickEfiPartition(partition, c.marker), c.efi) << c.label;
+    }
+    TPartitionInfo gpt;
+    gpt.FileSystem = "FAT32";
+    gpt.VolumeLabel = "EFI";
+    gpt.LayoutEntry.Style = kStyleGpt;
+    gpt.LayoutEntry.GptType = GptTypes::EfiSystem;
+    EXPECT_TRUE(IsStickEfiPartition(gpt, false));
+    gpt.LayoutEntry.GptType = "{EBD0A0A2-B9E5-4433-87C0-68B6B72699C7}";
+    EXPECT_FALSE(IsStickEfiPartition(gpt, false));
 }
 
 } // namespace

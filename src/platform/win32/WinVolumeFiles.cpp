@@ -26,7 +26,7 @@ bool TWinVolumeFiles::RemoveEmptyFolder(const std::string& folder)
     return RemoveDirectoryW(path.c_str()) != 0;
 }
 
-bool TWinVolumeFiles::SetVolumeLabel(const std::string& root, const std::string& label)
+bool TWinVolumeFiles::SetLabel(const std::string& root, const std::string& label)
 {
     return SetVolumeLabelW(Widen(root).c_str(), Widen(label).c_str()) != 0;
 }

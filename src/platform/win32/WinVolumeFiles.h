@@ -7,5 +7,5 @@ public:
     bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileOver(const std::string& source, const std::string& destination) override;
     bool RemoveEmptyFolder(const std::string& folder) override;
-    bool SetVolumeLabel(const std::string& root, const std::string& label) override;
+    bool SetLabel(const std::string& root, const std::string& label) override;
 };
