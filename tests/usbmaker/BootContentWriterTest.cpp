@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -476,6 +477,34 @@ TEST_F(BootContent, WithoutReadyMadeStoresTheGenericOnesAreEdited)
     EXPECT_NE(uefi.find("ramdisk=[boot]\\boot\\10PE64.wim,{AE5534E0-A924-466C-36B8-758539A3EE3A}"),
               std::string::npos);
     EXPECT_FALSE(BcdeditRuns().empty());
+}
+
+TEST_F(BootContent, TheUsersMenuAndPictureGoInAndDeselectedImagesStayOut)
+{
+    // The working copies match UD.7z, so the personalisation is kept.
+    Stage("res", {{"Config.ini", "[WinPE]\r\nimg=SUPPORT.IMG1\r\n[Tools]\r\nimg=SUPPORT.IMG3\r\n"}});
+    Pack("res", "C:\\Stage\\Res.7z", config->Services.ResArchivePassword);
+    Stage("ud", {{"MYSET", "[Veltra]\r\nWinPE=1\r\nTools=1\r\n"},
+                 {"Back.jpg", "back"},
+                 {"IVLT/IVLT/GRUB/MESSAGE", "message"},
+                 {"IVLT/IVLT/IMGS/SUPPORT.IMG3", "3"}});
+    fs::copy_file(Host("C:\\Stage\\Res.7z"), stage.Path("ud/Res.7z"));
+    PackRecorded("ud", "UD.7z");
+    Record(customDiy.ExePath, "the tool");
+    ASSERT_TRUE(customDiy.Prepare()) << customDiy.LastError;
+    env.Put(config->CustomDir + "MYSET", "[Veltra]\r\nWinPE=0\r\nTools=1\r\n");
+    env.Put(config->CustomDir + "Desk.jpg", "the user's own picture");
+    env.Put(config->CustomDir + "MENU.LST", "title mine");
+
+    ASSERT_TRUE(Write()) << task.LastError;
+    std::map<std::string, std::uint64_t> sizes;
+    for (const auto& file : Disk().BootArea.Files)
+        sizes[file.Name] = file.Bytes;
+    EXPECT_EQ(sizes["IVLT/Desk.jpg"], std::string("the user's own picture").size());
+    EXPECT_EQ(sizes["IVLT/GRUB/MENU.LST"], std::string("title mine").size());
+    EXPECT_EQ(sizes["IVLT/GRUB/MESSAGE"], std::string("message").size()) << "no MESSAGE of the user's";
+    EXPECT_EQ(sizes.count("IVLT/IMGS/SUPPORT.IMG1"), 0u) << "its item is deselected";
+    EXPECT_EQ(sizes.count("IVLT/IMGS/SUPPORT.IMG3"), 1u);
 }
 
 TEST(StickEfiPartition, OnlyAFatPartitionOfAnEfiTypeWithItsLabelOrMarker)
