@@ -101,7 +101,7 @@ bool TBootContentWriter::Write(TTaskThread& task)
 TBootContentWriter::TExtracted TBootContentWriter::Extract(TTaskThread& task, const char* archive,
                                                            bool (TSevenZipClass::*extract)())
 {
-    if (!s_.Config.VerifyFile(s_.Config.FileDir + archive))
+    if (!s_.Env.Files().FileExists(s_.Config.FileDir + archive))
         return TExtracted::Absent;
     if ((s_.SevenZip.*extract)())
         return TExtracted::Yes;
@@ -227,7 +227,8 @@ bool TBootContentWriter::FailEfi(TTaskThread& task, const char* message, std::ui
 {
     task.LastError = message;
     task.Failed = true;
-    task.TimedOut = error == kWaitTimeout;
+    if (error == kWaitTimeout)
+        task.TimedOut = true;
     return false;
 }
 

@@ -53,9 +53,8 @@ public:
 
 private:
     enum class TExtracted { Yes, Absent, Broken };
-    // Absent: the archive is missing or not the one the manifest names, which
-    // leaves its steps out. Broken: it passed its check and still could not be
-    // extracted; task.LastError says so.
+    // Absent: the archive is missing, which leaves its steps out. Broken: it
+    // is there but failed its check or its extraction; task.LastError says so.
     TExtracted Extract(TTaskThread& task, const char* archive, bool (TSevenZipClass::*extract)());
     // Fails the EFI write with message; error: the thread's last error right
     // after the failed copy (258: the tool ran out of time).

@@ -362,18 +362,27 @@ TEST_F(BootContent, AnIsoThatCannotBeMadeEndsTheAttemptWithoutMarkingItFailed)
     EXPECT_FALSE(OnVolume(1, "boot/10PE64.wim")) << "the EFI write did not run";
 }
 
-TEST_F(BootContent, AVerifiedArchiveThatCannotBeExtractedFailsTheAttemptWithAMessage)
+TEST_F(BootContent, APresentArchiveThatCannotBeExtractedFailsTheAttemptWithAMessage)
 {
     for (const char* archive : {"UD.7z", "Boot.7z", "Other.7z"}) {
         SCOPED_TRACE(archive);
         const std::string file = config->FileDir + archive;
         std::string good;
         env.ReadFile(file, good);
-        Record(file, good.substr(0, good.size() / 2)); // cut short, yet what the manifest names
-        task.LastError.clear();
-        // Other.7z belongs to the finishing, after which the attempt goes on.
-        EXPECT_EQ(Write(), std::string(archive) == "Other.7z");
-        EXPECT_EQ(task.LastError.rfind(std::string(archive) + " 解压失败。", 0), 0u) << task.LastError;
+        // Cut short, once what the manifest names and once damaged after the check.
+        for (const bool recorded : {true, false}) {
+            if (recorded)
+                Record(file, good.substr(0, good.size() / 2));
+            else
+                env.Put(file, good + "x");
+            task.LastError.clear();
+            // Other.7z belongs to the finishing, after which the attempt goes on.
+            EXPECT_EQ(Write(), std::string(archive) == "Other.7z");
+            EXPECT_EQ(task.LastError.rfind(std::string(archive) + " 解压失败。\r\n\r\n", 0), 0u)
+                << task.LastError;
+            EXPECT_EQ(task.LastError.find("File verify error") != std::string::npos, !recorded)
+                << task.LastError;
+        }
         Record(file, good);
     }
 }
