@@ -239,6 +239,10 @@ protected:
     bool Write()
     {
         task.Disk = &info;
+        task.OnTaskProgress = [this](TTaskThread&, const TProgressInfo& stage) {
+            stages.push_back(stage.Text + " " + std::to_string(stage.Position) + " " +
+                             std::to_string(stage.Duration) + " " + std::to_string(stage.Target));
+        };
         return writer.Write(task);
     }
 
@@ -275,6 +279,7 @@ protected:
     TWorkThread worker{WorkServices()};
     TTaskThread task{worker, tkMakeBootDisk};
     TDiskInfo info;
+    std::vector<std::string> stages; // "text from duration to"
 };
 
 TEST_F(BootContent, OnlyThe64BitImageGivesItsIsoAndEfiFilesAndTheTemplatesNeedNoBcdedit)
@@ -314,10 +319,8 @@ TEST_F(BootContent, OnlyThe64BitImageGivesItsIsoAndEfiFilesAndTheTemplatesNeedNo
 
     // The temporary folders are gone, the stages were the write's own.
     EXPECT_FALSE(fs::exists(Host(config->OtherDir)));
-    EXPECT_EQ(task.Progress.Text, kStageWriteEfi);
-    EXPECT_EQ(task.Progress.Position, 70);
-    EXPECT_EQ(task.Progress.Target, 100);
-    EXPECT_EQ(task.Progress.Duration, 90000u);
+    EXPECT_EQ(stages, (std::vector<std::string>{"正在写入UD区，请稍候... 30 180000 70",
+                                                "正在写入EFI区，请稍候... 70 90000 100"}));
 }
 
 TEST_F(BootContent, EachFailedEfiCopyNamesItsFileAndMarksTheAttemptFailed)
