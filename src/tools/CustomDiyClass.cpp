@@ -12,26 +12,21 @@
 #include "platform/Profile.h"
 #include "platform/SevenZipLibrary.h"
 #include "tools/SevenZipClass.h"
+#include "tools/ToolText.h"
 
 #include <cstdio>
 #include <random>
 
 namespace {
 
-constexpr const char* kVerifyError = "File verify error";
 constexpr const char* kChoices = "MYSET";
 constexpr const char* kChoiceSection = "Veltra";
-
-bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 } // namespace
 
 bool IsAbsoluteFolder(const std::string& folder)
 {
-    if (folder.size() >= 3 && IsLetter(folder[0]) && folder[1] == ':' && folder[2] == '\\')
+    if (folder.size() >= 3 && IsAsciiLetter(folder[0]) && folder[1] == ':' && folder[2] == '\\')
         return true;
     return folder.size() > 2 && folder[0] == '\\' && folder[1] == '\\' && folder[2] != '\\';
 }
@@ -86,7 +81,7 @@ bool TCustomDiyClass::Prepare()
 {
     TaskError.clear();
     if (!config_.VerifyFile(ExePath)) {
-        LastError = kVerifyError;
+        LastError = kFileVerifyError;
         return false;
     }
     if (!files_.ForceFolder(config_.CustomDir))

@@ -24,11 +24,6 @@ constexpr const char* kToolFolder = "PACMDforUSB";
 constexpr const char* kToolFolderNt5 = "PACMDforUSB_NT5";
 constexpr const char* kToolName = "PartAssist.exe";
 
-bool IsDriveLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 } // namespace
 
 std::string ResizeText(TResizeSide side, int sizeMiB)
@@ -206,10 +201,9 @@ bool TPartAssistClass::CreateEfi(int n)
 {
     if (!Available())
         return false;
-    return JudgedByLog(
-        Format("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
-                      ExePath.c_str(), n, "EFI"),
-        "Partition Label", "EFI", kPartitionCreateError, true);
+    return JudgedByLog(Format("\"%s\" /hd:%d /cre /pri /size:auto /end /fs:fat32 /hide /align /label:%s",
+                              ExePath.c_str(), n, "EFI"),
+                       "Partition Label", "EFI", kPartitionCreateError, true);
 }
 
 bool TPartAssistClass::Resize(int n, int index, TResizeSide side, int sizeMiB)
@@ -217,7 +211,7 @@ bool TPartAssistClass::Resize(int n, int index, TResizeSide side, int sizeMiB)
     if (!Available())
         return false;
     return JudgedByLog(Format("\"%s\" /hd:%d /resize:%d %s /align", ExePath.c_str(), n, index,
-                                     ResizeText(side, sizeMiB).c_str()),
+                              ResizeText(side, sizeMiB).c_str()),
                        "Size", "=>", kPartitionResizeError, true);
 }
 
@@ -238,13 +232,13 @@ bool TPartAssistClass::FormatVolume(const std::string& volume, TFileSystemType f
     if (!Available())
         return false;
     const std::string drive = Trim(volume).substr(0, 1);
-    if (drive.empty() || !IsDriveLetter(drive[0])) {
+    if (drive.empty() || !IsAsciiLetter(drive[0])) {
         LastError = kPartitionFormatError;
         return false;
     }
     const std::string fsText(Text(fs));
     return JudgedByLog(Format("\"%s\" /fmt:%s /fs:%s /label:\"%s\"", ExePath.c_str(), drive.c_str(),
-                                     AsciiLowerCase(fsText).c_str(), CommandLineLabel(label).c_str()),
+                              AsciiLowerCase(fsText).c_str(), CommandLineLabel(label).c_str()),
                        "File System", "=> " + fsText, kPartitionFormatError, true);
 }
 
@@ -289,7 +283,7 @@ bool TPartAssistClass::CopyToPartition(int n, int index, std::uint32_t timeoutMs
     const std::string destPart =
         destination.empty() ? std::string() : Format(" /dest:\"%s\"", QuotedArgumentText(to).c_str());
     if (Shell(Format("\"%s\" /hd:%d /whide:%d /src:\"%s\"%s", ExePath.c_str(), n, index,
-                            QuotedArgumentText(from).c_str(), destPart.c_str()),
+                     QuotedArgumentText(from).c_str(), destPart.c_str()),
               timeoutMs))
         return true;
     LastError = kFileCopyError;

@@ -6,6 +6,7 @@
 #include "core/AppConfig.h"
 #include "platform/AppEnvironment.h"
 #include "platform/SevenZipLibrary.h"
+#include "tools/ToolText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +29,6 @@ const std::array<TSevenZipClass::TDefaultItem, 7> TSevenZipClass::kDefaults = {{
 
 namespace {
 
-constexpr const char* kVerifyError = "File verify error";
 constexpr unsigned char kSignature[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
 
 // wchar_t is UTF-16 on Windows and UTF-32 natively; the library speaks the platform's own.
@@ -558,7 +558,7 @@ bool TSevenZipClass::Extract(const std::string& archive, const std::string& dest
     // The library runs inside this process: a changed copy never loads.
     const std::string library = config_.BinDir + "7za.dll";
     if (!config_.VerifyFile(library)) {
-        errorText = kVerifyError;
+        errorText = kFileVerifyError;
         return false;
     }
     TOpenArchive opened;
@@ -599,7 +599,7 @@ bool TSevenZipClass::Verified(const std::string& archive)
 {
     if (config_.VerifyFile(archive))
         return true;
-    LastError = kVerifyError;
+    LastError = kFileVerifyError;
     return false;
 }
 
@@ -653,7 +653,7 @@ bool TSevenZipClass::DefaultsIntact()
     if (!Verified(archive))
         return false;
     if (!HasSevenZipSignature(archive)) {
-        LastError = kVerifyError;
+        LastError = kFileVerifyError;
         return false;
     }
     // An archive that passed its check but cannot be read (the library damaged,
@@ -661,7 +661,7 @@ bool TSevenZipClass::DefaultsIntact()
     // clear the user's personalisation and then fail to extract the defaults.
     const std::string library = config_.BinDir + "7za.dll";
     if (!config_.VerifyFile(library)) {
-        LastError = kVerifyError;
+        LastError = kFileVerifyError;
         return true;
     }
     TOpenArchive opened;

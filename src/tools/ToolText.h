@@ -25,6 +25,12 @@ inline constexpr const char* kProgramStartError = "Program start error";
 
 // The lines of a tool's text, split at CR LF, LF or CR; a final line break
 // adds no empty line.
+// A drive letter's character: A-Z of either case.
+inline bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 std::vector<std::string> SplitLines(std::string_view text);
 
 // "name: value" lines as the tools print them. A line without ':' has no name.

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(info ? text == printed : fbinst.LastError == printed, "info keeps what fbinst printed");
     std::uint64_t bytes = 1;
     const bool sized = fbinst.AreaSize(0, bytes);
-    Require(sized == info, "the area size is known exactly when info succeeds");
+    // A size comes only from a successful info; a count out of an MBR entry's
+    // range (negative, above 2^32 - 1) fails the size although info succeeded.
+    Require(!sized || info, "an area size comes only from a successful info");
+    Require(sized || !info || fbinst.LastError == text, "a refused size names what fbinst printed");
     Require(!sized || bytes % 512 == 0, "the area is whole sectors");
 
     const bool formatted = fbinst.Format(0, false, true, false, 0);
