@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class IPower;
@@ -14,6 +15,7 @@ class TDiskManager;
 class TEvent;
 class IUiDispatcher;
 class TTaskThread;
+class TWorkThread;
 
 // What the worker needs of the component updater. Its lock is held for a
 // whole check and may be taken again by Check itself.
@@ -34,6 +36,10 @@ public:
     virtual std::string ManifestText() = 0;
     virtual bool HasManifest() = 0;
     virtual bool UpdatePending() = 0;
+    // The current update branch's stick sizes in MiB: the hidden boot area
+    // and the EFI partition.
+    virtual std::uint16_t BranchUdSize() = 0;
+    virtual std::uint16_t BranchEfiSize() = 0;
 };
 
 // The system's view of the network: its connected state, and the network list
@@ -95,8 +101,10 @@ struct TWorkServices {
     // started and the available physical memory in bytes. Kind 7 needs both.
     IProgramStarter* Programs = nullptr;
     std::function<std::uint64_t()> AvailableMemory;
-    // Kinds 3 and 4; none: they are never queued.
+    // Kinds 3 and 4; none: they are never queued. NewMaker, when Maker is
+    // empty, builds one over the worker's own tools; the worker owns it.
     IStickMaker* Maker = nullptr;
+    std::function<std::unique_ptr<IStickMaker>(TWorkThread&)> NewMaker;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

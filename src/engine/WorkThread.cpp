@@ -88,6 +88,10 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();
     }
+    if (!services_.Maker && services_.NewMaker) {
+        maker_ = services_.NewMaker(*this);
+        services_.Maker = maker_.get();
+    }
 }
 
 void TWorkThread::DeviceArrived()
@@ -120,6 +124,7 @@ TWorkThread::~TWorkThread()
     (void)bcdEdit_.release();
     (void)customDiy_.release();
     (void)sevenZip_.release();
+    (void)maker_.release();
 }
 
 std::uint32_t TWorkThread::Now()

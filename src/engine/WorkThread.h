@@ -141,6 +141,8 @@ public:
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
+    // What the tools above were built over.
+    const TToolServices& ToolServices() const { return services_.Tools; }
     // The ISO and test-boot adapters; nullptr when their services were not given.
     TOscdimgClass* Oscdimg() { return oscdimg_.get(); }
     TQemuClass* Qemu() { return qemu_.get(); }
@@ -179,6 +181,7 @@ private:
     std::unique_ptr<TBCDEditClass> bcdEdit_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
+    std::unique_ptr<IStickMaker> maker_; // built by NewMaker over the tools above
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

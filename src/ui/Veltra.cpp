@@ -14,6 +14,7 @@
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
 #include "usbmaker/JobOutcome.h"
+#include "usbmaker/StickMaking.h"
 
 #include <algorithm>
 
@@ -169,6 +170,17 @@ void TVeltra::StartEngine()
         &registry_,     &disks_.Redirection(),     &disks_.Disks};
     services.Programs = &disks_.Programs();
     services.AvailableMemory = ::AvailableMemory;
+    // Kinds 3 and 4: the locked-stick question comes from the task's thread,
+    // as a box the main window owns.
+    TStickMakingServices making;
+    making.Partitions = &disks_.Partitions;
+    making.Volumes = &volumes_;
+    making.Version = AppConfig->Environment().FileVersion(AppConfig->Environment().ExePath());
+    making.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
+        return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+    };
+    services.NewMaker = StickMakingFactory(making);
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get());
     if (worker_->Tools())

@@ -204,13 +204,14 @@ private:
                     continue;
                 }
             } else {
-                GiveLetter();
+                // fbinst's format replaced every partition; without a change of
+                // letters the list still holds the old ones (the EFI partition
+                // of an earlier make, which the write would then fill).
+                if (!GiveLetter())
+                    partitions_.ReadDisk(n_);
             }
             if (task_.FileSystem != fstFAT32) {
                 Stage(kFormatStage, 25, 5000, 30);
-                // Without a change of letters since fbinst's format the list
-                // still holds the partition that the format replaced.
-                partitions_.ReadDisk(n_);
                 if (!disks_.FormatDataPartition(n_, static_cast<TFileSystemType>(task_.FileSystem), ""))
                     return Fail(kFormatText);
                 if (!task_.WaitDiskReady())
@@ -358,10 +359,13 @@ private:
     }
 
     // PartAssist sees the stick's data partition without a letter: BOOTICE gives it one.
-    void GiveLetter()
+    // true when the list was read again.
+    bool GiveLetter()
     {
-        if (tools_.PartAssist.ListCheck(Tool(), 0) && tools_.Bootice.AssignLetter(Tool(), 0))
-            partitions_.ReadDisk(n_);
+        if (!tools_.PartAssist.ListCheck(Tool(), 0) || !tools_.Bootice.AssignLetter(Tool(), 0))
+            return false;
+        partitions_.ReadDisk(n_);
+        return true;
     }
 
     bool Fail(const std::string& message)

@@ -239,9 +239,9 @@ protected:
     bool Write()
     {
         task.Disk = &info;
-        task.OnTaskProgress = [this](TTaskThread&, const TProgressInfo& stage) {
-            stages.push_back(stage.Text + " " + std::to_string(stage.Position) + " " +
-                             std::to_string(stage.Duration) + " " + std::to_string(stage.Target));
+        task.OnTaskProgress = [this](TTaskThread&, const TProgressInfo& shown) {
+            stages.push_back(shown.Text + " " + std::to_string(shown.Position) + " " +
+                             std::to_string(shown.Duration) + " " + std::to_string(shown.Target));
         };
         return writer.Write(task);
     }

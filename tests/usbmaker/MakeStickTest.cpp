@@ -20,6 +20,7 @@
 #include "support/VirtualStick.h"
 #include "support/standins/StandInLauncher.h"
 #include "usbmaker/BootContent.h"
+#include "usbmaker/StickRig.h"
 
 #include <gtest/gtest.h>
 
@@ -36,100 +37,6 @@ constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStickMiB = 7680;
 constexpr std::uint32_t kUdMiB = 512;
 constexpr std::uint32_t kEfiMiB = 128;
-
-// The partition tool's archive holds the one tool.
-class TToolArchive : public IArchiveExtractor {
-public:
-    explicit TToolArchive(TFakeAppEnvironment& env) : env_(env) {}
-    bool ExtractAll(const std::string&, const std::string& folder, const std::string&, std::string&) override
-    {
-        env_.Put(folder + "PACMDforUSB\\PartAssist.exe", "tool");
-        return true;
-    }
-
-private:
-    TFakeAppEnvironment& env_;
-};
-
-// The stand-ins for the partitioning tools, and FORMAT as the system runs it
-// through the command interpreter on the stick.
-class TMachineLauncher : public IProcessLauncher {
-public:
-    explicit TMachineLauncher(const TVirtualStick& stick) : stick_(stick), tools_(stick.Folder()) {}
-
-    bool Run(const std::string& commandLine, const std::string& workDir, int showWindow, uint32_t timeoutMs,
-             TEvent* stop, uint32_t& exitCode) override
-    {
-        return tools_.Run(commandLine, workDir, showWindow, timeoutMs, stop, exitCode);
-    }
-    bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
-                 std::string& rawOutput, uint32_t& exitCode) override
-    {
-        const std::string line = ShellCommandBody(CommandInterpreter(), commandLine);
-        std::istringstream words(line);
-        std::string program, letter, word, fs;
-        words >> program >> letter;
-        if (program == "CHKDSK") {
-            exitCode = 0;
-            return true;
-        }
-        if (program != "FORMAT")
-            return tools_.Capture(commandLine, workDir, stop, rawOutput, exitCode);
-        while (words >> word)
-            if (word.rfind("/FS:", 0) == 0)
-                fs = word.substr(4);
-        exitCode = 1;
-        std::uint32_t volume = 0;
-        stick_.Update([&](TStickState& state) {
-            TStickPartition* p = state.AtLetter(letter);
-            if (!p || state.Fail("FORMAT"))
-                return false;
-            p->FileSystem = fs == "ExFat" ? "exFAT" : fs;
-            p->Free = static_cast<std::uint64_t>(p->Length) - kMiB;
-            volume = p->Volume;
-            exitCode = 0;
-            return true;
-        });
-        if (volume != 0)
-            stick_.ClearVolume(volume);
-        return true;
-    }
-    std::string CommandInterpreter() override { return tools_.CommandInterpreter(); }
-
-private:
-    const TVirtualStick& stick_;
-    TStandInLauncher tools_;
-};
-
-// The machine's own system drive C: (the application environment's) beside
-// the sticks' drives, so no temporary letter takes C:.
-class TMachineDrives : public IDrives {
-public:
-    explicit TMachineDrives(IDrives& sticks) : sticks_(sticks) {}
-    std::vector<std::string> LogicalDrives() override
-    {
-        std::vector<std::string> drives{"C:\\"};
-        for (const auto& drive : sticks_.LogicalDrives())
-            drives.push_back(drive);
-        return drives;
-    }
-    bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
-    bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
-    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total,
-                   uint64_t& totalFree) override
-    {
-        return sticks_.FreeSpace(drive, available, total, totalFree);
-    }
-    bool IsWritable(const std::string& folder) override { return sticks_.IsWritable(folder); }
-    std::string WindowsDir() override { return sticks_.WindowsDir(); }
-
-private:
-    static bool System(const std::string& drive)
-    {
-        return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c');
-    }
-    IDrives& sticks_;
-};
 
 // Records the stick as the boot-content write finds it, and fails on request.
 class TFakeWriter : public IBootContentWriter {
@@ -388,6 +295,8 @@ TEST_F(MakeStick, EachFailingStepLeavesItsMessage)
         {"FORMAT", 1, 0, false, fstExFat, "格式化分区失败。如果重试后问题依旧，请使用FAT32格式。", true},
         // Scheme 1 with EFI is retried as scheme 0 without it.
         {"gdisk.fail", 1, 1, true, fstFAT32, "初始化U盘失败。", true},
+        // The place-holder still there after a delete that said it worked.
+        {"gdisk.keep", 1, 1, true, fstFAT32, "创建数据分区3。Partition delete error", true},
         {"bootice.fail", 1, 1, true, fstFAT32, "创建数据分区4。", true},
         {"FORMAT", 1, 1, true, fstExFat, "格式化分区失败。", true},
     };

@@ -323,7 +323,8 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 }
 
 // --- GDisk32 --------------------------------------------------------------
-// Fault: "gdisk.fail".
+// Faults: "gdisk.fail", "gdisk.keep" (a delete reports success and changes
+// nothing).
 
 int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 {
@@ -356,7 +357,8 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
             run.Output = "GDisk 1.0\r\nError: partition not found\r\n";
             return 1;
         }
-        st.Remove(*disk, order[static_cast<size_t>(index - 1)]);
+        if (!st.State.Fail("gdisk.keep"))
+            st.Remove(*disk, order[static_cast<size_t>(index - 1)]);
         run.Output = "GDisk 1.0\r\nPartition deleted\r\n";
         return 0;
     }
@@ -457,7 +459,8 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStage& st)
 
 // --- PartAssist -------------------------------------------------------------
 // Faults: "partassist.fail" (a failure log, exit code 1), "partassist.nolog"
-// (no log at all), "partassist.hang" (runs past any time-out, changes nothing),
+// (no log at all), "partassist.hang" (runs past any time-out, changes nothing;
+// "partassist.copyhang" only when copying into a hidden partition),
 // "partassist.init" (the initialisation alone fails), "partassist.lba" (the
 // next EFI partition gets the LBA type wherever it ends).
 // Partition indexes are table entries; the listing shows them by position.
@@ -618,6 +621,10 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
     }
     if ((args.size() == 3 || args.size() == 4) && NumberAfter(args[1], "/whide:", index) &&
         StartsWith(args[2], "/src:") && (args.size() == 3 || StartsWith(args[3], "/dest:"))) {
+        if (st.State.Fail("partassist.copyhang")) {
+            run.Hangs = true;
+            return 0;
+        }
         TStickPartition* p = partitionAt(index);
         if (!p || p->Volume == 0)
             return 1;
@@ -690,9 +697,15 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     TStickState state = stick.Load();
     TStage stage{stick, state};
     const int code = tool(arguments, run, stage);
-    // A hung tool changes nothing, and may outlive the test that owns the state.
-    if (!run.Hangs)
+    if (!run.Hangs) {
         stick.Save(state);
+        return code;
+    }
+    // A hung tool changes nothing on the stick, and may outlive the test that
+    // owns the state; the fault that made it hang is used up all the same.
+    TStickState now = stick.Load();
+    now.Faults = state.Faults;
+    stick.Save(now);
     return code;
 }
 
