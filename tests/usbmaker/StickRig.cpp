@@ -195,7 +195,7 @@ std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThrea
     making.Volumes = &volumes;
     making.Version = kVersion;
     making.AskYesNo = [this](const std::string&) { return Answer; };
-    making.Pause = [](std::uint32_t) {};
+    making.Pause = [this](std::uint32_t ms) { SkippedWaitMs += ms; };
     services.NewMaker = StickMakingFactory(making);
 
     TWorkThread worker(services);
@@ -203,7 +203,10 @@ std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThrea
         return std::nullopt;
     ConnectDiskTools(disks, partitions, *worker.Tools());
     // fbinst's own settling pauses are the tool's, not the pipeline's.
-    worker.Tools()->Fbinst.Sleep = [](std::uint32_t) { return false; };
+    worker.Tools()->Fbinst.Sleep = [this](std::uint32_t ms) {
+        SkippedWaitMs += ms;
+        return false;
+    };
     io.Sync();
     disks.Refresh();
     partitions.ReadDisk(1);

@@ -23,6 +23,7 @@
 #include "support/VirtualStick.h"
 #include "support/standins/StandInLauncher.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,6 +133,9 @@ public:
     TFakeUpdater updater;
     // The answer to the locked-stick question.
     bool Answer = true;
+    // The waits prescribed for the pipeline and its tools (the retry pause,
+    // fbinst's settling), which the rig skips, in milliseconds.
+    std::atomic<std::uint64_t> SkippedWaitMs{0};
     // Called with each worker before its job is queued.
     std::function<void(TWorkThread&)> OnWorker;
 
