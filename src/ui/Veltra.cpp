@@ -4,6 +4,7 @@
 #include "core/AppConfig.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
+#include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinSystemInfo.h"
