@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/MakeSettings.h"
 #include "tools/DiskTools.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class IPower;
@@ -12,6 +14,8 @@ class TAppConfig;
 class TDiskManager;
 class TEvent;
 class IUiDispatcher;
+class TTaskThread;
+class TWorkThread;
 
 // What the worker needs of the component updater. Its lock is held for a
 // whole check and may be taken again by Check itself.
@@ -32,6 +36,10 @@ public:
     virtual std::string ManifestText() = 0;
     virtual bool HasManifest() = 0;
     virtual bool UpdatePending() = 0;
+    // The current update branch's stick sizes in MiB: the hidden boot area
+    // and the EFI partition.
+    virtual std::uint16_t BranchUdSize() = 0;
+    virtual std::uint16_t BranchEfiSize() = 0;
 };
 
 // The system's view of the network: its connected state, and the network list
@@ -62,6 +70,18 @@ public:
     virtual bool Refresh() = 0;
 };
 
+// The stick maker: the handler of kinds 3 (make) and 4 (upgrade write), and
+// the retry decision after a make.
+class IStickMaker {
+public:
+    virtual ~IStickMaker() = default;
+    // On the task's thread; the task reports its completion when this returns.
+    virtual void Run(TTaskThread& task) = 0;
+    // On the user-interface thread when a make has ended: the settings of the
+    // next attempt of the job; false when the job ends here.
+    virtual bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) = 0;
+};
+
 // Everything the worker reaches outside itself. Ui is required; a missing
 // service leaves the kinds that need it unavailable.
 struct TWorkServices {
@@ -81,6 +101,10 @@ struct TWorkServices {
     // started and the available physical memory in bytes. Kind 7 needs both.
     IProgramStarter* Programs = nullptr;
     std::function<std::uint64_t()> AvailableMemory;
+    // Kinds 3 and 4; none: they are never queued. NewMaker, when Maker is
+    // empty, builds one over the worker's own tools; the worker owns it.
+    IStickMaker* Maker = nullptr;
+    std::function<std::unique_ptr<IStickMaker>(TWorkThread&)> NewMaker;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

@@ -205,6 +205,10 @@ bool TTaskThread::RunHandler()
     case tkTestBoot:
         TestBoot();
         return true;
+    case tkMakeBootDisk:
+    case tkUpgradeBootDisk:
+        RunMaker();
+        return true;
     default:
         // Kinds whose services are not part of this program yet are never queued.
         return false;
@@ -363,6 +367,16 @@ void TTaskThread::DownloadComponents()
     IComponentUpdater* update = Owner.Update();
     if (update && update->BasicComplete() && update->BranchComplete())
         Owner.Config().SetBranch(update->ManifestText());
+    ReportDone();
+}
+
+void TTaskThread::RunMaker()
+{
+    IStickMaker* maker = Owner.Maker();
+    if (maker)
+        maker->Run(*this);
+    else
+        LastError = kTaskFailedText;
     ReportDone();
 }
 

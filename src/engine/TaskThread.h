@@ -56,6 +56,9 @@ public:
     bool TimedOut = false;
     bool VerifyFailed = false;
     bool UserRetry = false;
+    // The job's repeats so far (TMakeSettings).
+    std::uint8_t SameRepeats = 0;
+    std::uint8_t ModeRepeats = 0;
     std::string JobCode;
     // Kind 0: the refresh found the disk list changed.
     bool DisksChanged = false;
@@ -98,6 +101,7 @@ private:
     void CustomiseMenu();
     void DownloadComponents();
     void TestBoot();
+    void RunMaker();
 
     std::thread thread_;
     std::atomic<bool> started_{false};

@@ -88,6 +88,10 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         diskRefresh_ = std::make_unique<TManagerRefresh>(*services_.DiskManager);
         services_.Disks = diskRefresh_.get();
     }
+    if (!services_.Maker && services_.NewMaker) {
+        maker_ = services_.NewMaker(*this);
+        services_.Maker = maker_.get();
+    }
 }
 
 void TWorkThread::DeviceArrived()
@@ -120,6 +124,7 @@ TWorkThread::~TWorkThread()
     (void)bcdEdit_.release();
     (void)customDiy_.release();
     (void)sevenZip_.release();
+    (void)maker_.release();
 }
 
 std::uint32_t TWorkThread::Now()
@@ -324,6 +329,45 @@ void TWorkThread::QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware)
     task->Disk = disk;
     task->TestFirmware = firmware;
     task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings,
+                                    const std::string& jobCode, std::uint8_t fileSystem)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkMakeBootDisk);
+    task->Disk = disk;
+    task->UsbMode = settings.UsbMode;
+    task->Scheme = settings.Scheme;
+    task->Efi = settings.Efi;
+    task->VerifyFailed = settings.VerifyFailed;
+    task->UserRetry = settings.UserRetry;
+    task->RetryCount = settings.RetryCount;
+    task->SameRepeats = settings.SameRepeats;
+    task->ModeRepeats = settings.ModeRepeats;
+    task->JobCode = jobCode;
+    task->FileSystem = fileSystem;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::string& jobCode)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkUpgradeBootDisk);
+    task->Disk = disk;
+    task->Efi = efi;
+    task->JobCode = jobCode;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
     Append(std::move(task));
 }
 
@@ -575,12 +619,19 @@ void TWorkThread::TaskDone(TTaskThread& task)
         if (OnRestoreSpaceDone)
             OnRestoreSpaceDone(task);
         break;
-    case tkMakeBootDisk:
-        // The usage report and the retry of a failed make come with the make pipeline.
+    case tkMakeBootDisk: {
+        // The usage report comes with the reporter. A retry keeps the page
+        // showing progress: the user is told only when the job ends.
+        TMakeSettings next;
+        if (services_.Maker && services_.Maker->NextAttempt(task, next)) {
+            QueueMakeBootDisk(task.Disk, next, task.JobCode, task.FileSystem);
+            break;
+        }
         ClearProgress();
         if (OnMakeDone)
             OnMakeDone(task);
         break;
+    }
     case tkUpgradeBootDisk:
         ClearProgress();
         if (OnUpgradeWriteDone)

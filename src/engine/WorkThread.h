@@ -105,6 +105,10 @@ public:
     // firmware: a TBootMode. Only when the emulator's services were given.
     void QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware);
     void QueueCustomise();
+    // A make attempt (kind 3) and an upgrade write (kind 4); only with a stick maker.
+    void QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings, const std::string& jobCode,
+                           std::uint8_t fileSystem);
+    void QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::string& jobCode);
 
     // Connectivity.
     void SetOnline(bool value);
@@ -133,9 +137,12 @@ public:
     TAppConfig& Config() { return *config_; }
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
+    IStickMaker* Maker() { return services_.Maker; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
+    // What the tools above were built over.
+    const TToolServices& ToolServices() const { return services_.Tools; }
     // The ISO and test-boot adapters; nullptr when their services were not given.
     TOscdimgClass* Oscdimg() { return oscdimg_.get(); }
     TQemuClass* Qemu() { return qemu_.get(); }
@@ -174,6 +181,7 @@ private:
     std::unique_ptr<TBCDEditClass> bcdEdit_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
+    std::unique_ptr<IStickMaker> maker_; // built by NewMaker over the tools above
     std::mutex lock_; // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when

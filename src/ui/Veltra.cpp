@@ -4,6 +4,7 @@
 #include "core/AppConfig.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
+#include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -13,6 +14,8 @@
 #include "ui/SupportForm.h"
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
+#include "usbmaker/JobOutcome.h"
+#include "usbmaker/StickMaking.h"
 
 #include <algorithm>
 
@@ -168,6 +171,17 @@ void TVeltra::StartEngine()
         &registry_,     &disks_.Redirection(),     &disks_.Disks};
     services.Programs = &disks_.Programs();
     services.AvailableMemory = ::AvailableMemory;
+    // Kinds 3 and 4: the locked-stick question comes from the task's thread,
+    // as a box the main window owns.
+    TStickMakingServices making;
+    making.Partitions = &disks_.Partitions;
+    making.Volumes = &volumes_;
+    making.Version = AppConfig->Environment().FileVersion(AppConfig->Environment().ExePath());
+    making.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
+        return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+    };
+    services.NewMaker = StickMakingFactory(making);
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get());
     if (worker_->Tools())
@@ -178,6 +192,13 @@ void TVeltra::StartEngine()
         presenter_.ProgressReported(info.Context);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
+    // Until the USB page shows them, the end of a make or upgrade is a message box.
+    worker_->OnMakeDone = [this](TTaskThread&) {
+        ShowInfo(StickJobEndText(tkMakeBootDisk, worker_->LastError));
+    };
+    worker_->OnUpgradeWriteDone = [this](TTaskThread&) {
+        ShowInfo(StickJobEndText(tkUpgradeBootDisk, worker_->LastError));
+    };
     // The personalisation tool runs with the main window out of the way.
     worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
     worker_->OnCustomiseDone = [this](TWorkThread&, int) {

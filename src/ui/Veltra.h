@@ -6,6 +6,7 @@
 #include "engine/win32/WindowDispatcher.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinRegistry.h"
+#include "platform/win32/WinVolumeFiles.h"
 #include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
 #include "ui/MainModel.h"
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<TWinConnectivityChecker> checker_;
     TWinRegistry registry_;
     TWinPower power_;
+    TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TWorkThread> worker_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.

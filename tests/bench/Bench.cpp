@@ -7,6 +7,7 @@
 #include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
 #include "tools/SevenZipClass.h"
+#include "usbmaker/StickRig.h"
 
 #include <ctime>
 #include <thread>
@@ -232,6 +233,33 @@ int ExtractVs7z()
     return 0;
 }
 
+// Wall time of a whole scheme-0 make with EFI on the virtual stick, the tools
+// being instant stand-ins and the waits prescribed for the pipeline skipped;
+// the best of three makes, each on a fresh stick.
+int MakeOverheadSeconds()
+{
+    double best = 1e9;
+    std::uint64_t skipped = 0;
+    for (int run = 0; run < 3; ++run) {
+        TStickRig rig;
+        if (!rig.Ready())
+            return 1;
+        const auto start = TClock::now();
+        const auto outcome = rig.Make(0, true, fstFAT32);
+        const double took = Seconds(start);
+        if (!outcome || !outcome->empty()) {
+            std::fprintf(stderr, "make_overhead_seconds: the make failed: %s\n",
+                         outcome ? outcome->c_str() : "no end");
+            return 1;
+        }
+        best = std::min(best, took);
+        skipped = rig.SkippedWaitMs;
+    }
+    std::fprintf(stderr, "make_overhead_seconds: prescribed waits skipped %.1f s\n", skipped / 1000.0);
+    std::printf("make_overhead_seconds %.3f\n", best);
+    return 0;
+}
+
 // With names on the command line, only those figures are measured.
 int main(int argc, char** argv)
 {
@@ -243,6 +271,7 @@ int main(int argc, char** argv)
         {"filehash_4g_vs_1m", FileHash4gVs1m},
         {"worker_idle_cpu_percent", WorkerIdleCpuPercent},
         {"extract_vs_7z", ExtractVs7z},
+        {"make_overhead_seconds", MakeOverheadSeconds},
     };
     int result = 0;
     for (int i = 1; i < argc; ++i) {

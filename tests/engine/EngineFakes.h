@@ -39,6 +39,8 @@ public:
     std::string ManifestText() override { return "{\"enable\":true,\"v\":2}"; }
     bool HasManifest() override { return Manifest; }
     bool UpdatePending() override { return Pending; }
+    std::uint16_t BranchUdSize() override { return UdSize; }
+    std::uint16_t BranchEfiSize() override { return EfiSize; }
 
     struct TCall {
         std::uint8_t Mask;
@@ -50,6 +52,7 @@ public:
     std::atomic<bool>* AgreedFlag = nullptr;
     bool IsEnabled = true, Basic = true, Branch = true, Manifest = true, Pending = false;
     bool DownloadCompletes = false;
+    std::uint16_t UdSize = 0, EfiSize = 0;
     TEvent Idle{TEvent::TReset::Manual, false};
 
 private:

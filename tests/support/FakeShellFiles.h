@@ -22,6 +22,17 @@ public:
         }
         namespace fs = std::filesystem;
         std::error_code error;
+        // "<folder>\*": every entry of the folder into the destination folder.
+        if (source.size() >= 2 && source.compare(source.size() - 2, 2, "\\*") == 0) {
+            const fs::path folder = Host(source.substr(0, source.size() - 2));
+            if (!fs::is_directory(folder, error))
+                return false;
+            fs::create_directories(Host(destination), error);
+            for (const auto& entry : fs::directory_iterator(folder, error))
+                fs::copy(entry.path(), Host(destination) / entry.path().filename(),
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+            return !error;
+        }
         const fs::path from = Host(source);
         fs::path to = Host(destination);
         if (fs::is_directory(to, error))

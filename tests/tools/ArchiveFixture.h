@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
+#include "support/Pack7z.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,7 @@ public:
               const std::string& options = "")
     {
         env.ForceFolder(archive.substr(0, archive.find_last_of('\\')));
-        const std::string command = "cd '" + stage.Path(name) + "' && 7z a -bd -bso0 -bsp0 -y " + options +
-                                    (password.empty() ? "" : " '-p" + password + "'") + " '" +
-                                    HostPath(archive) + "' . >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(PackWith7z(stage.Path(name), HostPath(archive), password, options)) << archive;
     }
 
     // Renames an item inside the archive, as 7z rn does.

@@ -174,7 +174,7 @@ TEST_F(StandInStick, PartAssistShrinksAndLeavesA200MiBHiddenEfiPartitionAtTheEnd
     EXPECT_EQ(MiBOf(efi.Offset + efi.Length), kStickMiB);
     EXPECT_EQ(efi.FileSystem, "FAT32");
     EXPECT_EQ(efi.Label, "EFI");
-    EXPECT_EQ(efi.MbrType, 0x1C); // hidden FAT32
+    EXPECT_EQ(efi.MbrType, 0x1B); // hidden FAT32, within the first 1024 cylinders
     EXPECT_TRUE(efi.Letter.empty());
 
     // The listing flags the partition without a letter.

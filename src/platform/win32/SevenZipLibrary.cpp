@@ -24,8 +24,8 @@ bool TSevenZipLibrary::Load(const std::string& path)
         LastError = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    createObject_ =
-        reinterpret_cast<TCreateObject>(GetProcAddress(static_cast<HMODULE>(module_), "CreateObject"));
+    createObject_ = reinterpret_cast<TCreateObject>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), "CreateObject")));
     if (!createObject_) {
         LastError = "CreateObject missing in " + path;
         Free();

@@ -231,6 +231,22 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
             return 1;
         }
         const std::uint64_t areaBytes = (8 + static_cast<std::uint64_t>(extended)) * kMiB;
+        if (!has("--force") && !disk->Partitions.empty()) {
+            // Without --force the partitions stay: the area takes the room
+            // before the first of them, its extended part all of that room.
+            std::uint64_t first = disk->Size;
+            for (const auto& p : disk->Partitions)
+                first = std::min(first, static_cast<std::uint64_t>(p.Offset));
+            if (first < areaBytes) {
+                run.Output = "Fbinst: error: not enough space before the first partition\r\n";
+                return 1;
+            }
+            area = TBootArea();
+            area.Present = true;
+            area.PrimarySectors = 8 * 2048;
+            area.ExtendedSectors = (first - 8 * kMiB) / 512;
+            return 0;
+        }
         if (areaBytes + 16 * kMiB > disk->Size) {
             run.Output = "Fbinst: error: disk too small\r\n";
             return 1;
@@ -307,7 +323,8 @@ int Fbinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 }
 
 // --- GDisk32 --------------------------------------------------------------
-// Fault: "gdisk.fail".
+// Faults: "gdisk.fail", "gdisk.keep" (a delete reports success and changes
+// nothing).
 
 int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
 {
@@ -340,7 +357,8 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
             run.Output = "GDisk 1.0\r\nError: partition not found\r\n";
             return 1;
         }
-        st.Remove(*disk, order[static_cast<size_t>(index - 1)]);
+        if (!st.State.Fail("gdisk.keep"))
+            st.Remove(*disk, order[static_cast<size_t>(index - 1)]);
         run.Output = "GDisk 1.0\r\nPartition deleted\r\n";
         return 0;
     }
@@ -362,8 +380,31 @@ int GDisk(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
                 return 1;
             }
         }
-        const std::uint64_t from = TStage::EndOfLast(*disk);
-        const std::uint64_t free = disk->Size > from ? disk->Size - from : 0;
+        // The free stretches between the partitions: a sized partition takes
+        // the first that holds it, one without a size the largest.
+        std::uint64_t from = TStage::EndOfLast(*disk);
+        std::uint64_t free = disk->Size > from ? disk->Size - from : 0;
+        std::uint64_t cursor = TStage::FirstUsable(*disk);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
+        for (const size_t i : TStage::ByOffset(*disk)) {
+            const TStickPartition& p = disk->Partitions[i];
+            if (static_cast<std::uint64_t>(p.Offset) > cursor)
+                gaps.emplace_back(cursor, static_cast<std::uint64_t>(p.Offset) - cursor);
+            cursor = std::max(cursor, static_cast<std::uint64_t>(p.Offset + p.Length));
+        }
+        if (disk->Size > cursor)
+            gaps.emplace_back(cursor, disk->Size - cursor);
+        if (!atEnd) {
+            free = 0;
+            for (const auto& [at, length] : gaps) {
+                const bool fits =
+                    size > 0 ? length >= static_cast<std::uint64_t>(size) * kMiB && free == 0 : length > free;
+                if (fits) {
+                    from = at;
+                    free = length;
+                }
+            }
+        }
         const std::uint64_t wanted = size > 0 ? static_cast<std::uint64_t>(size) * kMiB : free;
         if (wanted == 0 || wanted > free || disk->Partitions.size() >= 4) {
             run.Output = "GDisk 1.0\r\nError: not enough free space\r\n";
@@ -418,7 +459,10 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStage& st)
 
 // --- PartAssist -------------------------------------------------------------
 // Faults: "partassist.fail" (a failure log, exit code 1), "partassist.nolog"
-// (no log at all), "partassist.hang" (runs past any time-out, changes nothing).
+// (no log at all), "partassist.hang" (runs past any time-out, changes nothing;
+// "partassist.copyhang" only when copying into a hidden partition),
+// "partassist.init" (the initialisation alone fails), "partassist.lba" (the
+// next EFI partition gets the LBA type wherever it ends).
 // Partition indexes are table entries; the listing shows them by position.
 
 int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, TStage& st,
@@ -464,10 +508,14 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
         TStickDisk* disk = diskOf(number);
         if (!disk)
             return 1;
-        disk->BootArea = TBootArea();
-        st.RemoveAll(*disk);
         log.push_back("Hard Disk: " + std::to_string(number + 1));
         log.push_back("Operation: Initialize Disk");
+        if (st.State.Fail("partassist.init")) {
+            log.push_back("Result: Failed: the disk cannot be initialised");
+            return 1;
+        }
+        disk->BootArea = TBootArea();
+        st.RemoveAll(*disk);
         return 0;
     }
     if (args.size() == 3 && StartsWith(first, "/fmt:") && first.size() == 6 && StartsWith(args[1], "/fs:") &&
@@ -507,7 +555,12 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
             log.push_back("Result: Failed: no unallocated space at the end of the disk");
             return 1;
         }
-        const TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
+        TStickPartition& p = st.Add(*disk, from, disk->Size - from, "FAT32", "EFI", true);
+        // A FAT32 partition that ends within the first 1024 cylinders (255
+        // heads, 63 sectors) gets the CHS type; one beyond them the LBA type.
+        if (static_cast<std::uint64_t>(p.Offset + p.Length) <= 1024ull * 255 * 63 * 512 &&
+            !st.State.Fail("partassist.lba"))
+            p.MbrType = 0x1B;
         log.push_back("Operation: Create Partition");
         log.push_back("File System: FAT32");
         log.push_back("Size: " + Mib(static_cast<std::uint64_t>(p.Length)));
@@ -568,6 +621,10 @@ int PartAssistOperation(const std::vector<std::string>& args, TStandInRun& run, 
     }
     if ((args.size() == 3 || args.size() == 4) && NumberAfter(args[1], "/whide:", index) &&
         StartsWith(args[2], "/src:") && (args.size() == 3 || StartsWith(args[3], "/dest:"))) {
+        if (st.State.Fail("partassist.copyhang")) {
+            run.Hangs = true;
+            return 0;
+        }
         TStickPartition* p = partitionAt(index);
         if (!p || p->Volume == 0)
             return 1;
@@ -640,9 +697,15 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     TStickState state = stick.Load();
     TStage stage{stick, state};
     const int code = tool(arguments, run, stage);
-    // A hung tool changes nothing, and may outlive the test that owns the state.
-    if (!run.Hangs)
+    if (!run.Hangs) {
         stick.Save(state);
+        return code;
+    }
+    // A hung tool changes nothing on the stick, and may outlive the test that
+    // owns the state; the fault that made it hang is used up all the same.
+    TStickState now = stick.Load();
+    now.Faults = state.Faults;
+    stick.Save(now);
     return code;
 }
 
