@@ -80,6 +80,12 @@ public:
     // On the user-interface thread when a make has ended: the settings of the
     // next attempt of the job; false when the job ends here.
     virtual bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) = 0;
+    // Kind 10 on the task's thread: asks whether and how to upgrade the stick,
+    // and queues the upgrade write when the user agrees (task.ResultFlag).
+    virtual void ConfirmUpgrade(TTaskThread& task) = 0;
+    // Kind 2 on the task's thread: the whole stick back as one FAT32
+    // partition; false when it ended early, with LastError saying why.
+    virtual bool RestoreSpace(TTaskThread& task) = 0;
 };
 
 // Everything the worker reaches outside itself. Ui is required; a missing
@@ -101,7 +107,7 @@ struct TWorkServices {
     // started and the available physical memory in bytes. Kind 7 needs both.
     IProgramStarter* Programs = nullptr;
     std::function<std::uint64_t()> AvailableMemory;
-    // Kinds 3 and 4; none: they are never queued. NewMaker, when Maker is
+    // Kinds 2, 3, 4 and 10; none: they are never queued. NewMaker, when Maker is
     // empty, builds one over the worker's own tools; the worker owns it.
     IStickMaker* Maker = nullptr;
     std::function<std::unique_ptr<IStickMaker>(TWorkThread&)> NewMaker;

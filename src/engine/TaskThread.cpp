@@ -207,6 +207,8 @@ bool TTaskThread::RunHandler()
         return true;
     case tkMakeBootDisk:
     case tkUpgradeBootDisk:
+    case tkConfirmUpgrade:
+    case tkRestoreSpace:
         RunMaker();
         return true;
     default:
@@ -373,10 +375,14 @@ void TTaskThread::DownloadComponents()
 void TTaskThread::RunMaker()
 {
     IStickMaker* maker = Owner.Maker();
-    if (maker)
-        maker->Run(*this);
-    else
+    if (!maker)
         LastError = kTaskFailedText;
+    else if (Kind == tkConfirmUpgrade)
+        maker->ConfirmUpgrade(*this);
+    else if (Kind == tkRestoreSpace)
+        maker->RestoreSpace(*this);
+    else
+        maker->Run(*this);
     ReportDone();
 }
 

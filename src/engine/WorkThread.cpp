@@ -371,6 +371,30 @@ void TWorkThread::QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::
     Append(std::move(task));
 }
 
+void TWorkThread::QueueUpgrade(const TDiskInfo* disk, const std::string& caption)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkConfirmUpgrade);
+    task->Disk = disk;
+    task->DeviceCaption = caption;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueRestoreSpace(const TDiskInfo* disk)
+{
+    if (!services_.Maker)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkRestoreSpace);
+    task->Disk = disk;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
 std::vector<TTaskKind> TWorkThread::QueuedKinds()
 {
     std::lock_guard hold(lock_);

@@ -109,6 +109,10 @@ public:
     void QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings, const std::string& jobCode,
                            std::uint8_t fileSystem);
     void QueueUpgradeWrite(const TDiskInfo* disk, bool efi, const std::string& jobCode);
+    // The upgrade decision (kind 10) for the stick the page shows as caption,
+    // and the space restore (kind 2); only with a stick maker.
+    void QueueUpgrade(const TDiskInfo* disk, const std::string& caption);
+    void QueueRestoreSpace(const TDiskInfo* disk);
 
     // Connectivity.
     void SetOnline(bool value);

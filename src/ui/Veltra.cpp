@@ -25,6 +25,38 @@ TContainerForm* BackupPage = nullptr;
 
 namespace {
 
+// A stick job's question or notice, asked from the task's thread.
+TStickAnswer AskStickQuestion(HWND owner, const std::string& caption, const TStickQuestion& question)
+{
+    using TButtons = TStickQuestion::TButtons;
+    UINT flags = question.Question ? MB_ICONQUESTION : MB_ICONINFORMATION;
+    switch (question.Buttons) {
+    case TButtons::Ok:
+        flags |= MB_OK;
+        break;
+    case TButtons::OkCancel:
+        flags |= MB_OKCANCEL | (question.CancelDefault ? MB_DEFBUTTON2 : 0);
+        break;
+    case TButtons::YesNo:
+        flags |= MB_YESNO;
+        break;
+    case TButtons::YesNoCancel:
+        flags |= MB_YESNOCANCEL | (question.CancelDefault ? MB_DEFBUTTON3 : 0);
+        break;
+    }
+    const std::string& title = question.Title.empty() ? caption : question.Title;
+    switch (MessageBoxW(owner, Widen(question.Text).c_str(), Widen(title).c_str(), flags)) {
+    case IDOK:
+        return TStickAnswer::Ok;
+    case IDYES:
+        return TStickAnswer::Yes;
+    case IDNO:
+        return TStickAnswer::No;
+    default:
+        return TStickAnswer::Cancel;
+    }
+}
+
 // Geometry of the main window, in pixels at 96 dots per inch.
 constexpr int kWidth = 720, kHeight = 558;
 constexpr int kFrame = 2;
@@ -170,15 +202,14 @@ void TVeltra::StartEngine()
         &registry_,     &disks_.Redirection(),     &disks_.Disks};
     services.Programs = &disks_.Programs();
     services.AvailableMemory = ::AvailableMemory;
-    // Kinds 3 and 4: the locked-stick question comes from the task's thread,
-    // as a box the main window owns.
+    // The stick jobs: their questions come from the task's thread, as boxes
+    // the main window owns.
     TStickMakingServices making;
     making.Partitions = &disks_.Partitions;
     making.Volumes = &volumes_;
     making.Version = AppConfig->Environment().FileVersion(AppConfig->Environment().ExePath());
-    making.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
-        return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
-               IDYES;
+    making.Ask = [window = handle_, caption = Caption()](const TStickQuestion& question) {
+        return AskStickQuestion(window, caption, question);
     };
     services.NewMaker = StickMakingFactory(making);
     worker_ = std::make_unique<TWorkThread>(services);

@@ -18,6 +18,7 @@
 #include "tools/OscdimgClass.h"
 #include "tools/SevenZipClass.h"
 #include "usbmaker/ContentTexts.h"
+#include "usbmaker/EfiPartition.h"
 
 #include <array>
 #include <vector>
@@ -71,21 +72,6 @@ constexpr std::array<const char*, 4> kStrayRootFiles{".disk_label", ".disk_label
                                                      "bootmgr.efi"};
 
 } // namespace
-
-bool IsStickEfiPartition(const TPartitionInfo& partition, bool markerExists)
-{
-    if (partition.FileSystem.rfind("FAT", 0) != 0)
-        return false;
-    const TLayoutEntry& entry = partition.LayoutEntry;
-    bool efiType = false;
-    if (entry.Style == kStyleGpt) {
-        efiType = SameText(entry.GptType, GptTypes::EfiSystem);
-    } else {
-        for (const std::uint8_t type : {0x0B, 0x0C, 0x1B, 0x1C, 0xEF})
-            efiType = efiType || entry.MbrType == type;
-    }
-    return efiType && (SameText(partition.VolumeLabel, "EFI") || markerExists);
-}
 
 bool TBootContentWriter::Write(TTaskThread& task)
 {
@@ -216,11 +202,8 @@ bool TBootContentWriter::WriteUd(TTaskThread& task)
 
 std::uint64_t TBootContentWriter::EfiPartitionBytes(std::uint32_t disk)
 {
-    const TPartitionRef efi = s_.Disks.EfiPartition(disk);
-    if (!efi)
-        return 0;
-    const bool marker = !efi->Letter.empty() && s_.Env.Files().FileExists(efi->Letter + "\\EFI\\IEFI.EFI");
-    return IsStickEfiPartition(*efi, marker) ? efi->Total : 0;
+    const TPartitionRef efi = StickEfiPartition(s_.Partitions, &s_.Env.Files(), disk);
+    return efi ? efi->Total : 0;
 }
 
 bool TBootContentWriter::FailEfi(TTaskThread& task, const char* message, std::uint32_t error)
@@ -286,11 +269,11 @@ bool TBootContentWriter::WriteEfi(TTaskThread& task)
     // The marker tells this program's EFI partition from a user's partition.
     std::string marker = s_.Env.TempFileName();
     if (!marker.empty() && s_.Env.WriteFile(marker, "")) {
-        const std::string renamed = ExtractFilePath(marker) + "IEFI.EFI";
+        const std::string renamed = ExtractFilePath(marker) + ExtractFileName(kEfiMarkerPath);
         if (s_.Volumes.MoveFileOver(marker, renamed))
             marker = renamed;
     }
-    const bool copied = !marker.empty() && s_.Disks.CopyToEfi(disk, marker, 30000, "EFI\\IEFI.EFI");
+    const bool copied = !marker.empty() && s_.Disks.CopyToEfi(disk, marker, 30000, kEfiMarkerPath);
     const std::uint32_t error = ThreadLastError();
     if (!marker.empty())
         s_.Env.RemoveFile(marker);

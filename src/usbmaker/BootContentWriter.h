@@ -70,11 +70,5 @@ private:
     TBootContentServices s_;
 };
 
-// Partition 1 of a stick is its EFI partition only when it is one: a FAT
-// volume of an EFI or FAT type, labelled "EFI" or holding the marker. A
-// user's own second partition is never written to or cleared as one.
-// markerExists: whether EFI\IEFI.EFI is on the volume.
-bool IsStickEfiPartition(const TPartitionInfo& partition, bool markerExists);
-
 // The thirteen category folders of "我的工具".
 extern const char* const kToolCategories[13];

@@ -40,7 +40,7 @@ TStickMaking::TStickMaking(TWorkThread& worker, const TStickMakingServices& serv
     maker.System = worker.ToolServices().System;
     maker.Files = &config.Environment().Files();
     maker.Sizes = [this] { return sizes_(); };
-    maker.AskYesNo = services.AskYesNo;
+    maker.Ask = services.Ask;
     maker.Pause = services.Pause;
     maker_ = std::make_unique<TUsbMaker>(maker);
 }

@@ -17,8 +17,8 @@ struct TStickMakingServices {
     IVolumeFiles* Volumes = nullptr;
     // The program's four-part file version, for the version mark on a stick.
     std::string Version;
-    // The locked-stick question (see TMakerServices).
-    std::function<bool(const std::string& text)> AskYesNo;
+    // The jobs' questions and notices (see TMakerServices).
+    std::function<TStickAnswer(const TStickQuestion& question)> Ask;
     // Test seams: the retry pause, and the sizes when not the updater's branch.
     std::function<void(std::uint32_t ms)> Pause;
     std::function<TStickSizes()> Sizes;
@@ -35,6 +35,8 @@ public:
     {
         return maker_->NextAttempt(ended, next);
     }
+    void ConfirmUpgrade(TTaskThread& task) override { maker_->ConfirmUpgrade(task); }
+    bool RestoreSpace(TTaskThread& task) override { return maker_->RestoreSpace(task); }
     TUsbMaker& Maker() { return *maker_; }
 
 private:

@@ -14,6 +14,7 @@
 #include "usbmaker/BootContent.h"
 #include "usbmaker/EfiPartition.h"
 #include "usbmaker/MakeRetry.h"
+#include "net/UsageCode.h"
 
 #include <chrono>
 #include <thread>
@@ -35,6 +36,24 @@ constexpr const char* kClearEfiText = "清理旧的EFI区失败。";
 constexpr const char* kUnfinishedFormat =
     "U盘启动盘制作未完成(%d%%)，出现未知错误。%s如果重试后问题依旧，请联系客服。";
 constexpr const char* kUnusableText = "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。";
+constexpr const char* kDeviceInUseText =
+    "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。";
+constexpr const char* kUpgradeTitle = "升级U盘中的启动文件";
+// Arguments: the stick's caption, then line breaks.
+constexpr const char* kUpgradePlainFormat =
+    "%s%s即将升级U盘中的启动文件，不影响U盘中的用户数据。%s您确定要免格升级吗？";
+constexpr const char* kUpgradeAddEfiFormat =
+    "%s%s即将升级U盘中的启动文件，不影响U盘中的用户数据。%s新版本支持EFI启动，是否扩展EFI启动支持？";
+constexpr const char* kUpgradeNoRoomFormat =
+    "%s%s即将升级U盘中的启动文件，不影响U盘中的用户数据。%s但由于U盘剩余空间不足，无法扩展EFI启动。"
+    "若需要支持EFI启动，请使用更大容量U盘制作。%s您确定要免格升级吗？";
+// A second partition of the user's own is kept as it is: the upgrade adds no
+// EFI partition then, and says why.
+constexpr const char* kUpgradeUsersPartitionFormat =
+    "%s%s即将升级U盘中的启动文件，不影响U盘中的用户数据。%sU盘中的第二个分区不是启动盘的EFI分区，"
+    "将保留该分区及其中的数据，本次升级不扩展EFI启动。%s您确定要免格升级吗？";
+constexpr const char* kNotMadeText = "未安装或空间不足，请使用全新制作。";
+
 // The space restore's own ends: without them a restore that could not run
 // would read as a success.
 constexpr const char* kRestoreUnpreparedText = "还原U盘空间失败，请重新插拔U盘后重试。";
@@ -226,7 +245,11 @@ private:
     {
         if (!tools_.Fbinst.DiskLocked)
             return Fail(kCreateUdText + tools_.Fbinst.LastError);
-        if (!task_.UserRetry && maker_.services_.AskYesNo && maker_.services_.AskYesNo(kLockQuestion)) {
+        TStickQuestion lockQuestion;
+        lockQuestion.Buttons = TStickQuestion::TButtons::YesNo;
+        lockQuestion.Question = true;
+        lockQuestion.Text = kLockQuestion;
+        if (!task_.UserRetry && maker_.Ask(lockQuestion) == TStickAnswer::Yes) {
             task_.WaitDiskReady();
             disks_.FormatDataPartition(n_, fstFAT32, "");
             task_.WaitDiskReady();
@@ -315,7 +338,7 @@ private:
         if (!task_.WaitDiskReady())
             return false;
         const TPartitionRef second = partitions_.Items(n_, 1);
-        const bool efiPartition = second && IsStickEfiPartition(*second, HoldsMarker(*second));
+        const bool efiPartition = StickEfiPartition(partitions_, maker_.services_.Files, n_) != nullptr;
         const double e = efiPartition ? static_cast<double>(second->Total) : 0.0;
         const double wanted = static_cast<double>(sizes_.EfiMiB) * 1048576.0;
         if (efiPartition && e >= 0.98 * wanted) {
@@ -349,13 +372,6 @@ private:
             return false;
         }
         return task_.WaitDiskReady();
-    }
-
-    bool HoldsMarker(const TPartitionInfo& partition)
-    {
-        IFileSystem* files = maker_.services_.Files;
-        return files && !partition.Letter.empty() &&
-               files->FileExists(partition.Letter + "\\" + kEfiMarkerPath);
     }
 
     // PartAssist sees the stick's data partition without a letter: BOOTICE gives it one.
@@ -431,6 +447,62 @@ bool TUsbMaker::RestoreSpace(TTaskThread& task)
         return false;
     }
     return TAttempt(*this, task, *disks, *tools).RestoreSpace();
+}
+
+TStickAnswer TUsbMaker::Ask(const TStickQuestion& question)
+{
+    if (services_.Ask)
+        return services_.Ask(question);
+    return question.Buttons == TStickQuestion::TButtons::YesNo ? TStickAnswer::No : TStickAnswer::Cancel;
+}
+
+void TUsbMaker::ConfirmUpgrade(TTaskThread& task)
+{
+    TDiskManager* disks = task.Owner.DiskManager();
+    if (!task.Disk || !disks || !services_.Partitions)
+        return;
+    const std::uint32_t n = task.Disk->Number;
+    TStickQuestion notice;
+    if (disks->InUse(n)) {
+        notice.Text = kDeviceInUseText;
+        Ask(notice);
+        return;
+    }
+    task.ResultFlag = false;
+    const TStickSizes sizes = services_.Sizes ? services_.Sizes() : TStickSizes{};
+    const std::uint8_t capacity = disks->CheckCapacity(n, 4, sizes.UdMiB, sizes.EfiMiB);
+    if (capacity == 4) {
+        notice.Text = kNotMadeText;
+        Ask(notice);
+        return;
+    }
+    TStickQuestion question;
+    question.Question = true;
+    question.CancelDefault = true;
+    question.Title = kUpgradeTitle;
+    question.Buttons = TStickQuestion::TButtons::OkCancel;
+    const char* caption = task.DeviceCaption.c_str();
+    const bool usersPartition = services_.Partitions->Count(n) >= 2 &&
+                                !StickEfiPartition(*services_.Partitions, services_.Files, n);
+    bool efi = false;
+    if (capacity <= 2 && usersPartition) {
+        question.Text = Format(kUpgradeUsersPartitionFormat, caption, "\r\n", "\r\n", "\r\n");
+    } else if (capacity == 0) {
+        question.Text = Format(kUpgradePlainFormat, caption, "\r\n", "\r\n");
+    } else if (capacity == 1) {
+        question.Buttons = TStickQuestion::TButtons::YesNoCancel;
+        question.Text = Format(kUpgradeAddEfiFormat, caption, "\r\n", "\r\n");
+    } else if (capacity == 2) {
+        question.Text = Format(kUpgradeNoRoomFormat, caption, "\r\n", "\r\n", "\r\n");
+    }
+    if (!question.Text.empty()) {
+        const TStickAnswer answer = Ask(question);
+        if (answer == TStickAnswer::Cancel)
+            return;
+        efi = answer == TStickAnswer::Yes;
+    }
+    task.ResultFlag = true;
+    task.Owner.QueueUpgradeWrite(task.Disk, efi, NewCode());
 }
 
 bool TUsbMaker::NextAttempt(const TTaskThread& ended, TMakeSettings& next)

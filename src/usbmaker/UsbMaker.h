@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineServices.h"
+#include "usbmaker/StickQuestion.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,9 +25,9 @@ struct TMakerServices {
     ISystemInfo* System = nullptr;
     IFileSystem* Files = nullptr;
     std::function<TStickSizes()> Sizes;
-    // The locked-stick question: a modal Yes/No box owned by the main window,
-    // asked from the task's thread; true for Yes.
-    std::function<bool(const std::string& text)> AskYesNo;
+    // The locked-stick question and the upgrade's questions; without it every
+    // question is answered Cancel (or No).
+    std::function<TStickAnswer(const TStickQuestion& question)> Ask;
     // A pause that no stop request cuts short; a sleep when empty.
     std::function<void(std::uint32_t ms)> Pause;
 };
@@ -40,16 +41,19 @@ public:
 
     void Run(TTaskThread& task) override;
     bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) override;
+    void ConfirmUpgrade(TTaskThread& task) override;
 
     // Readies the stick for partitioning: one FAT32 partition over a disk
     // without a readable volume, and a letter for it.
     bool PrepareDisk(TTaskThread& task);
     // Gives the whole stick back as one FAT32 partition; false when it ended
     // early, with LastError saying why.
-    bool RestoreSpace(TTaskThread& task);
+    bool RestoreSpace(TTaskThread& task) override;
 
 private:
     class TAttempt;
+    TStickAnswer Ask(const TStickQuestion& question);
+
     TMakerServices services_;
 };
 

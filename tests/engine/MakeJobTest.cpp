@@ -26,6 +26,17 @@ public:
         task.Failed = fail;
         task.LastError = fail ? "attempt " + std::to_string(Attempts.size()) : "";
     }
+    void ConfirmUpgrade(TTaskThread& task) override { Record(task); }
+    bool RestoreSpace(TTaskThread& task) override
+    {
+        Record(task);
+        return true;
+    }
+    void Record(TTaskThread& task)
+    {
+        std::lock_guard hold(mutex_);
+        Seen.push_back(task.Kind);
+    }
     bool NextAttempt(const TTaskThread& ended, TMakeSettings& next) override
     {
         if (!ended.Failed)

@@ -24,6 +24,7 @@
 #include "tools/OscdimgClass.h"
 #include "tools/SevenZipClass.h"
 #include "usbmaker/ContentTexts.h"
+#include "usbmaker/EfiPartition.h"
 
 #include <gtest/gtest.h>
 
@@ -538,6 +539,8 @@ TEST(StickEfiPartition, OnlyAFatPartitionOfAnEfiTypeWithItsLabelOrMarker)
         {"NTFS labelled EFI", "NTFS", 0x07, "EFI", true, false},
         {"FAT32 of a Linux type", "FAT32", 0x83, "EFI", true, false},
         {"exFAT", "exFAT", 0x07, "EFI", true, false},
+        {"volume not read", "", 0x1C, "", false, false},
+        {"volume not read, the marker found", "", 0x1C, "", true, true},
     };
     for (const auto& c : cases) {
         TPartitionInfo partition;

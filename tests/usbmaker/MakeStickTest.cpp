@@ -109,6 +109,8 @@ public:
     {
         return maker_.NextAttempt(ended, next);
     }
+    void ConfirmUpgrade(TTaskThread& task) override { maker_.ConfirmUpgrade(task); }
+    bool RestoreSpace(TTaskThread& task) override { return maker_.RestoreSpace(task); }
     std::vector<TAttemptSeen> Seen()
     {
         std::lock_guard hold(mutex_);
@@ -149,9 +151,13 @@ protected:
         services.System = &system;
         services.Files = &Env.Files();
         services.Sizes = [] { return TStickSizes{kUdMiB, kEfiMiB}; };
-        services.AskYesNo = [this](const std::string& text) {
-            Questions.push_back(text);
-            return Answer;
+        services.Ask = [this](const TStickQuestion& question) {
+            // The lock question: Yes and No, a question icon, the main window's caption.
+            EXPECT_EQ(question.Buttons, TStickQuestion::TButtons::YesNo);
+            EXPECT_TRUE(question.Question);
+            EXPECT_EQ(question.Title, "");
+            Questions.push_back(question.Text);
+            return Answer ? TStickAnswer::Yes : TStickAnswer::No;
         };
         services.Pause = [this](std::uint32_t ms) { Paused += ms; };
         return services;

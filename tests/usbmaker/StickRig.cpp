@@ -194,7 +194,15 @@ std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThrea
     making.Partitions = &partitions;
     making.Volumes = &volumes;
     making.Version = kVersion;
-    making.AskYesNo = [this](const std::string&) { return Answer; };
+    making.Ask = [this](const TStickQuestion& question) {
+        std::lock_guard hold(questionsLock_);
+        Questions.push_back(question);
+        if (Answers.empty())
+            return question.Buttons == TStickQuestion::TButtons::Ok ? TStickAnswer::Ok : TStickAnswer::Cancel;
+        const TStickAnswer answer = Answers.front();
+        Answers.erase(Answers.begin());
+        return answer;
+    };
     making.Pause = [this](std::uint32_t ms) { SkippedWaitMs += ms; };
     services.NewMaker = StickMakingFactory(making);
 

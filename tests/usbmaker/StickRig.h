@@ -22,11 +22,13 @@
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
 #include "support/standins/StandInLauncher.h"
+#include "usbmaker/StickQuestion.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,8 +133,10 @@ public:
     TFakeVolumeFiles volumes{stick};
     TQueuedUiDispatcher ui;
     TFakeUpdater updater;
-    // The answer to the locked-stick question.
-    bool Answer = true;
+    // The answers to the jobs' questions, in turn; when none is left, OK to a
+    // notice and Cancel to a question.
+    std::vector<TStickAnswer> Answers;
+    std::vector<TStickQuestion> Questions;
     // The waits prescribed for the pipeline and its tools (the retry pause,
     // fbinst's settling), which the rig skips, in milliseconds.
     std::atomic<std::uint64_t> SkippedWaitMs{0};
@@ -146,6 +150,7 @@ private:
     void Record(const std::string& file, const std::string& bytes);
 
     bool ready_ = false;
+    std::mutex questionsLock_;
     TDiskInfo diskInfo_ = [] {
         TDiskInfo disk;
         disk.Number = 1;
