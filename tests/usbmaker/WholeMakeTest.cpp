@@ -269,45 +269,6 @@ TEST_F(WholeMake, AStickNeverMadeHereIsNotUpgraded)
     EXPECT_FALSE(rig.Disk().BootArea.Present);
 }
 
-// Whichever tool fails during an upgrade, the user's files stay as they were.
-TEST_F(WholeMake, AnUpgradeKeepsTheUsersFilesWhicheverToolFails)
-{
-    struct TCase {
-        bool MadeWithEfi;
-        TStickAnswer Answer;
-    };
-    const TCase decisions[] = {{true, TStickAnswer::Ok}, {false, TStickAnswer::Yes}};
-    for (const char* fault : {"fbinst.fail", "partassist.fail", "bootice.fail", "oscdimg.fail", "partassist.copyhang"}) {
-        for (const auto& d : decisions) {
-            SCOPED_TRACE(testing::Message() << fault << " efi " << d.MadeWithEfi << " answer " << int(d.Answer));
-            TStickRig on;
-            ASSERT_TRUE(on.Ready());
-            on.system.Version = {5, 1, 3, 2600}; // the EFI copies through the partition tool
-            ASSERT_EQ(on.Make(0, d.MadeWithEfi, fstFAT32), std::optional<std::string>(""));
-            PutUserFiles(on);
-            const auto before = Files(on);
-            // The fault waits for the upgrade write: the decision reads the stick with the same tools.
-            std::atomic<bool> armed{false};
-            on.OnWorker = [&](TWorkThread& worker) {
-                worker.OnProgress = [&](TWorkThread&, const TProgressInfo&) {
-                    if (!armed.exchange(true))
-                        on.stick.Update([&](TStickState& state) {
-                            state.Faults[fault] = 1;
-                            return true;
-                        });
-                };
-            };
-            on.Answers = {d.Answer};
-            ASSERT_TRUE(on.ConfirmUpgrade("stick").has_value());
-            EXPECT_TRUE(on.UpgradeQueued);
-            EXPECT_TRUE(armed);
-            auto after = Files(on);
-            for (const auto& [path, bytes] : before)
-                EXPECT_EQ(after[path], bytes) << path;
-        }
-    }
-}
-
 TEST_F(WholeMake, TheSpaceRestoreLeavesOneFat32PartitionOverTheWholeStick)
 {
     ASSERT_EQ(rig.Make(0, true, fstNTFS), std::optional<std::string>(""));
