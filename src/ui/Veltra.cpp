@@ -14,7 +14,6 @@
 #include "ui/SupportForm.h"
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
-#include "usbmaker/JobOutcome.h"
 #include "usbmaker/StickMaking.h"
 
 #include <algorithm>
@@ -111,7 +110,7 @@ TVeltra::~TVeltra()
     if (handle_)
         DestroyWindow(handle_);
     notifier_.reset();
-    model_.SetWorker(nullptr);
+    StopEngineViews();
     worker_.reset();
     USBPage = LocalPage = ReinstallPage = BackupPage = nullptr;
 }
@@ -215,27 +214,38 @@ void TVeltra::StartEngine()
     services.NewMaker = StickMakingFactory(making);
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get());
+    usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);
+    TUsbPagePresenter* usb = &usbDevice_->Presenter();
+    usb->SetModel(usbModel_.get());
     if (worker_->Tools())
         ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());
     worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
+    worker_->OnDisksRefreshed = [usb](TTaskThread&, int) { usb->DisksRefreshed(); };
     // Runs while the reporting task holds the worker's lock: nothing here may ask the worker.
-    worker_->OnProgress = [this](TWorkThread&, const TProgressInfo& info) {
+    worker_->OnProgress = [this, usb](TWorkThread&, const TProgressInfo& info) {
         presenter_.ProgressReported(info.Context);
+        usb->ProgressReported(info.Context, info.Kind, info.Position, info.Total, info.Text);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
-    // Until the USB page shows them, the end of a make or upgrade is a message box.
-    worker_->OnMakeDone = [this](TTaskThread&) {
-        ShowInfo(StickJobEndText(tkMakeBootDisk, worker_->LastError));
+    // The stick jobs end on the USB page, which shows their outcome.
+    worker_->OnMakeDone = [this, usb](TTaskThread&) {
+        usb->MakeDone(worker_->LastError);
+        presenter_.SetPageButtonsEnabled(true);
     };
-    worker_->OnUpgradeWriteDone = [this](TTaskThread&) {
-        ShowInfo(StickJobEndText(tkUpgradeBootDisk, worker_->LastError));
+    worker_->OnUpgradeWriteDone = [this, usb](TTaskThread&) {
+        usb->UpgradeWriteDone(worker_->LastError);
+        presenter_.SetPageButtonsEnabled(true);
     };
-    // The personalisation tool runs with the main window out of the way.
+    worker_->OnRestoreSpaceDone = [this, usb](TTaskThread&) {
+        usb->RestoreSpaceDone(worker_->LastError);
+        presenter_.SetPageButtonsEnabled(true);
+    };
+    worker_->OnUpgradeDone = [usb](TWorkThread&, int continued) { usb->UpgradeDone(continued != 0); };
+    worker_->OnTestBootDone = [usb](TTaskThread&, int) { usb->TestBootDone(); };
+    // The personalisation tool runs with the main window out of the way; the
+    // page brings it back when the tool ends.
     worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
-    worker_->OnCustomiseDone = [this](TWorkThread&, int) {
-        ShowWindow(handle_, SW_SHOW);
-        SetForegroundWindow(handle_);
-    };
+    worker_->OnCustomiseDone = [this, usb](TWorkThread&, int) { usb->CustomiseDone(worker_->LastError); };
 
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
@@ -254,13 +264,29 @@ bool TVeltra::CreatePages()
         {L"TReinstallMainForm", "PAGEREINSTALL", &ReinstallPage},
         {L"TBackupRestoreForm", "PAGEBACKUP", &BackupPage},
     };
+    auto usb = std::make_unique<TUSBDevice>();
+    if (!usb->Create(pnlContainer, Caption()))
+        return false;
+    usbDevice_ = usb.get();
+    pages_[0] = std::move(usb);
     for (int i = 0; i < 4; ++i) {
-        if (!pages_[i].Create(pages[i].className, pnlContainer, Caption()))
-            return false;
-        pages_[i].SetBackground(pages[i].background);
-        *pages[i].global = &pages_[i];
+        if (i > 0) {
+            pages_[i] = std::make_unique<TContainerForm>();
+            if (!pages_[i]->Create(pages[i].className, pnlContainer, Caption()))
+                return false;
+        }
+        pages_[i]->SetBackground(pages[i].background);
+        *pages[i].global = pages_[i].get();
     }
     return true;
+}
+
+void TVeltra::StopEngineViews()
+{
+    if (usbDevice_)
+        usbDevice_->Presenter().SetModel(nullptr);
+    usbModel_.reset();
+    model_.SetWorker(nullptr);
 }
 
 void TVeltra::Show(int showCommand, bool bringToFront)
@@ -286,13 +312,13 @@ TContainerForm* TVeltra::Page(TMainPage page)
 {
     switch (page) {
     case TMainPage::USB:
-        return &pages_[0];
+        return pages_[0].get();
     case TMainPage::Local:
-        return &pages_[1];
+        return pages_[1].get();
     case TMainPage::Reinstall:
-        return &pages_[2];
+        return pages_[2].get();
     case TMainPage::Backup:
-        return &pages_[3];
+        return pages_[3].get();
     case TMainPage::None:
         break;
     }
@@ -404,7 +430,7 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // task stuck past the worker's grace period is left running and ends
         // with the program.
         notifier_.reset();
-        model_.SetWorker(nullptr);
+        StopEngineViews();
         worker_.reset();
         PostQuitMessage(0);
         if (RestartOnExit)

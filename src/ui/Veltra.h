@@ -10,9 +10,11 @@
 #include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
 #include "ui/MainModel.h"
+#include "ui/UsbDevice.h"
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"
 #include "ui/logic/MainPresenter.h"
+#include "ui/model/UsbPageModel.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +43,7 @@ public:
     void SetPageButtonsEnabled(bool value) override;
     TMainPage CurrentPage() const { return presenter_.CurrentPage(); }
     TWorkThread* Worker() { return worker_.get(); }
+    TUSBDevice& UsbDevice() { return *usbDevice_; }
 
     TPicture imgLogo;
     HWND pnlContainer = nullptr;
@@ -60,6 +63,8 @@ protected:
 private:
     bool CreatePages();
     void StartEngine();
+    // Takes the worker away from the views before the worker goes.
+    void StopEngineViews();
     void PlaceStatusLine();
     void PopupMenu();
     void ShowSupport();
@@ -80,7 +85,9 @@ private:
 
     TMainModel model_;
     TMainPresenter presenter_;
-    TContainerForm pages_[4]; // USB, Local, Reinstall, Backup
+    // USB, Local, Reinstall, Backup; the first is usbDevice_.
+    std::unique_ptr<TContainerForm> pages_[4];
+    TUSBDevice* usbDevice_ = nullptr;
 
     // The worker and what it reaches on this thread; the worker goes first.
     TWinDiskLayer disks_;
@@ -92,6 +99,8 @@ private:
     TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TWorkThread> worker_;
+    // The USB page's view of the worker; it goes before the worker.
+    std::unique_ptr<TUsbPageModel> usbModel_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.
     std::unique_ptr<TDiskNotifier> notifier_;
 };

@@ -86,8 +86,9 @@ TEST(CookieDate, RefusesFieldsOutOfRange)
         SCOPED_TRACE(c.text);
         int64_t utc = -1;
         EXPECT_EQ(ParseCookieDate(c.text, utc), c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(utc, c.utc);
+        }
     }
 }
 

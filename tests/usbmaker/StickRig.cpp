@@ -182,7 +182,7 @@ std::optional<std::string> TStickRig::Upgrade(bool efi, int timeoutMs)
                   timeoutMs);
 }
 
-std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThread&)>& queue, int timeoutMs)
+std::unique_ptr<TWorkThread> TStickRig::NewWorker()
 {
     TWorkServices services;
     services.Ui = &ui;
@@ -206,36 +206,72 @@ std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThrea
     making.Pause = [this](std::uint32_t ms) { SkippedWaitMs += ms; };
     services.NewMaker = StickMakingFactory(making);
 
-    TWorkThread worker(services);
-    if (!worker.Maker())
-        return std::nullopt;
-    ConnectDiskTools(disks, partitions, *worker.Tools());
+    auto worker = std::make_unique<TWorkThread>(services);
+    if (!worker->Maker())
+        return nullptr;
+    ConnectDiskTools(disks, partitions, *worker->Tools());
     // fbinst's own settling pauses are the tool's, not the pipeline's.
-    worker.Tools()->Fbinst.Sleep = [this](std::uint32_t ms) {
+    worker->Tools()->Fbinst.Sleep = [this](std::uint32_t ms) {
         SkippedWaitMs += ms;
         return false;
     };
     io.Sync();
     disks.Refresh();
     partitions.ReadDisk(1);
-    if (OnWorker)
-        OnWorker(worker);
+    return worker;
+}
 
+bool TStickRig::PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ui.WaitAndProcess(5);
+    }
+    return true;
+}
+
+std::optional<std::string> TStickRig::RunJob(const std::function<void(TWorkThread&)>& queue, int timeoutMs)
+{
+    const std::unique_ptr<TWorkThread> worker = NewWorker();
+    if (!worker)
+        return std::nullopt;
+    if (OnWorker)
+        OnWorker(*worker);
     bool done = false;
     std::string outcome;
-    worker.OnMakeDone = worker.OnUpgradeWriteDone = [&](TTaskThread&) {
-        outcome = worker.LastError;
+    const auto ended = [&](TTaskThread&) {
+        outcome = worker->LastError;
         done = true;
     };
-    worker.SetActive(true);
-    queue(worker);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done && std::chrono::steady_clock::now() < end)
-        ui.WaitAndProcess(5);
-    worker.SetActive(false);
-    if (!done)
+    worker->OnMakeDone = worker->OnUpgradeWriteDone = worker->OnRestoreSpaceDone = ended;
+    // A declined upgrade ends with the decision.
+    UpgradeQueued = false;
+    worker->OnUpgradeDone = [&](TWorkThread&, int queued) {
+        UpgradeQueued = queued != 0;
+        if (!queued) {
+            outcome = worker->LastError;
+            done = true;
+        }
+    };
+    worker->SetActive(true);
+    queue(*worker);
+    const bool ok = PumpUntil([&] { return done; }, timeoutMs);
+    worker->SetActive(false);
+    if (!ok)
         return std::nullopt;
     return outcome;
+}
+
+std::optional<std::string> TStickRig::ConfirmUpgrade(const std::string& caption, int timeoutMs)
+{
+    return RunJob([&](TWorkThread& worker) { worker.QueueUpgrade(&diskInfo_, caption); }, timeoutMs);
+}
+
+std::optional<std::string> TStickRig::RestoreSpace(int timeoutMs)
+{
+    return RunJob([&](TWorkThread& worker) { worker.QueueRestoreSpace(&diskInfo_); }, timeoutMs);
 }
 
 std::vector<TStickPartition> TStickRig::Partitions() const

@@ -110,6 +110,17 @@ public:
     std::optional<std::string> Make(std::uint8_t scheme, bool efi, std::uint8_t fileSystem,
                                      std::uint8_t mode = umHdd, int timeoutMs = 120000);
     std::optional<std::string> Upgrade(bool efi, int timeoutMs = 120000);
+    // The upgrade decision, and the upgrade write when it was queued
+    // (UpgradeQueued says whether); the space restore.
+    std::optional<std::string> ConfirmUpgrade(const std::string& caption, int timeoutMs = 120000);
+    std::optional<std::string> RestoreSpace(int timeoutMs = 120000);
+
+    // A worker with the program's stick maker over this machine, its tools
+    // connected and the stick read; not started. None when it has no maker.
+    std::unique_ptr<TWorkThread> NewWorker();
+    // Runs the calls of other threads until done holds; false after timeoutMs.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 120000);
+    const TDiskInfo& DiskRecord() const { return diskInfo_; }
 
     TStickDisk Disk() const { return *stick.Load().Disk(1); }
     // Partitions in the order they lie on the stick.
@@ -137,6 +148,7 @@ public:
     // notice and Cancel to a question.
     std::vector<TStickAnswer> Answers;
     std::vector<TStickQuestion> Questions;
+    bool UpgradeQueued = false;
     // The waits prescribed for the pipeline and its tools (the retry pause,
     // fbinst's settling), which the rig skips, in milliseconds.
     std::atomic<std::uint64_t> SkippedWaitMs{0};

@@ -254,8 +254,9 @@ TEST(WinSystem, FactsOfTheRunningSystem)
 TEST(RunningWindows, VersionDependentBranches)
 {
     const TWindowsVersion version = CurrentWindowsVersion();
-    if (const char* expected = std::getenv("VELTRA_EXPECT_WINDOWS"))
+    if (const char* expected = std::getenv("VELTRA_EXPECT_WINDOWS")) {
         ASSERT_EQ(std::to_string(version.Major) + "." + std::to_string(version.Minor), expected);
+    }
     const bool xp = !WindowsAtLeast(version, 6, 0);
     TWinSystemInfo system;
     TWinFileSystem files;
