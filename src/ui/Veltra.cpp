@@ -240,8 +240,10 @@ void TVeltra::StartEngine()
         usb->RestoreSpaceDone(worker_->LastError);
         presenter_.SetPageButtonsEnabled(true);
     };
-    worker_->OnUpgradeDone = [usb](TWorkThread&, int continued) { usb->UpgradeDone(continued != 0); };
-    worker_->OnTestBootDone = [usb](TTaskThread&, int) { usb->TestBootDone(); };
+    worker_->OnUpgradeDone = [this, usb](TWorkThread&, int continued) {
+        usb->UpgradeDone(continued != 0, worker_->LastError);
+    };
+    worker_->OnTestBootDone = [this, usb](TTaskThread&, int) { usb->TestBootDone(worker_->LastError); };
     // The personalisation tool runs with the main window out of the way; the
     // page brings it back when the tool ends.
     worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };

@@ -195,7 +195,7 @@ TEST_F(UsbPageWindow, AMakeAsksWithCancelFirstThenLocksThePageUntilItEnds)
     }
     EXPECT_NE(page_.imgScanning.Step(), first);
 
-    page_.Presenter().UpgradeDone(false);
+    page_.Presenter().UpgradeDone(false, "");
     EXPECT_TRUE(IsWindowEnabled(page_.btnMake.Handle()));
     page_.Presenter().SetModel(nullptr);
 }

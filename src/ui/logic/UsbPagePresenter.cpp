@@ -246,15 +246,22 @@ void TUsbPagePresenter::RestoreSpaceDone(const std::string& lastError)
     StickJobDone(lastError, kRestoreSpaceSuccessText);
 }
 
-void TUsbPagePresenter::UpgradeDone(bool continued)
+void TUsbPagePresenter::UpgradeDone(bool continued, const std::string& lastError)
 {
     // A write task goes on with the page locked; its own completion unlocks it.
-    if (!continued)
-        view_.SetPageEnabled(true);
+    if (continued)
+        return;
+    // A task that could not run (offline, files missing) says why; else the
+    // button would seem to do nothing.
+    if (!lastError.empty())
+        Inform(lastError);
+    view_.SetPageEnabled(true);
 }
 
-void TUsbPagePresenter::TestBootDone()
+void TUsbPagePresenter::TestBootDone(const std::string& lastError)
 {
+    if (!lastError.empty())
+        Inform(lastError);
     view_.SetPageEnabled(true);
 }
 

@@ -113,8 +113,9 @@ public:
     void UpgradeWriteDone(const std::string& lastError);
     void RestoreSpaceDone(const std::string& lastError);
     // continued: the upgrade went on with a write task (the worker's result flag).
-    void UpgradeDone(bool continued);
-    void TestBootDone();
+    // lastError: why the task could not run (a declined upgrade leaves none).
+    void UpgradeDone(bool continued, const std::string& lastError);
+    void TestBootDone(const std::string& lastError);
     void CustomiseDone(const std::string& lastError);
 
     const std::vector<std::string>& Items() const { return texts_; }

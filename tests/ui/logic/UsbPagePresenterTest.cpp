@@ -389,10 +389,20 @@ TEST_F(UsbPage, CompletionsShowTheOutcomeAndEnableThePage)
 
 TEST_F(UsbPage, UpgradeTestAndPersonalisationEndings)
 {
-    presenter.UpgradeDone(true);
+    presenter.UpgradeDone(true, "");
     EXPECT_TRUE(view.log.empty()) << "the write task keeps the page locked";
-    presenter.UpgradeDone(false);
-    presenter.TestBootDone();
+    presenter.UpgradeDone(false, "");
+    presenter.TestBootDone("");
+    EXPECT_EQ(view.log, (std::vector<std::string>{"page on", "page on"}));
+    EXPECT_TRUE(view.boxes.empty()) << "a declined upgrade and a test boot that ran say nothing";
+
+    // A task that could not run says why before the page unlocks.
+    view = {};
+    presenter.UpgradeDone(false, "离线状态");
+    presenter.TestBootDone("内存不足");
+    ASSERT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(view.boxes[0].Text, "离线状态");
+    EXPECT_EQ(view.boxes[1].Text, "内存不足");
     EXPECT_EQ(view.log, (std::vector<std::string>{"page on", "page on"}));
 
     view = {};

@@ -81,7 +81,7 @@ public:
         worker_->OnUpgradeWriteDone = [this](TTaskThread&) { End(&TUsbPagePresenter::UpgradeWriteDone); };
         worker_->OnRestoreSpaceDone = [this](TTaskThread&) { End(&TUsbPagePresenter::RestoreSpaceDone); };
         worker_->OnUpgradeDone = [this](TWorkThread&, int continued) {
-            page.UpgradeDone(continued != 0);
+            page.UpgradeDone(continued != 0, worker_->LastError);
             if (!continued)
                 done_ = true;
         };
