@@ -470,7 +470,7 @@ constexpr std::size_t kTableStart = 440, kTableEnd = 512;
 // out disk: the N of a final "(hdN)".
 bool GrubDisk(const std::string& word, long long& disk)
 {
-    return word.size() > 5 && StartsWith(word, "(hd") && word.back() == ')' &&
+    return word.size() >= 5 && StartsWith(word, "(hd") && word.back() == ')' &&
            NumberAfter(word.substr(0, word.size() - 1), "(hd", disk);
 }
 
