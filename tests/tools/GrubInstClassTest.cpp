@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
 #include "support/standins/StandInLauncher.h"
+#include "support/standins/StandIns.h"
 #include "tools/ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,9 @@ TEST_F(GrubInst, OnlyASilentRunSucceeds)
         launcher.Script = {c.reply};
         grub.LastError = "stale";
         EXPECT_EQ(grub.InstallMbr(0, "grvlt", "", "", 5), c.ok) << c.label;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(grub.LastError, c.error) << c.label;
+        }
         launcher.Script = {c.reply};
         EXPECT_EQ(grub.RestoreMbr(0, ""), c.ok) << c.label;
     }
@@ -343,6 +345,46 @@ TEST_F(GrubStick, AShortOrFailedReadIsNotInstalled)
     EXPECT_TRUE(real.IsMbrInstalled(0));
     TGrubInstClass noDisks{standInRunner, *config, nullptr, nullptr};
     EXPECT_FALSE(noDisks.IsMbrInstalled(0));
+}
+
+TEST_F(GrubStick, TheStandInTakesOnlyTheAdaptersLines)
+{
+    const std::vector<std::string> install{
+        "--mbr-disable-floppy", "--boot-prevmbr-first", "--time-out=5", "--boot-file=grvlt", "(hd0)",
+        "--skip-mbr-test"};
+    const auto with = [&install](std::vector<std::string> extra, std::size_t drop = 99) {
+        std::vector<std::string> words = install;
+        if (drop < words.size())
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(drop));
+        words.insert(words.end() - 2, extra.begin(), extra.end());
+        return words;
+    };
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+    } refused[] = {
+        {"an option it was never given", with({"--silent"})},
+        {"a hot key without its name", with({"--hot-key=F11"})},
+        {"a key name that is not the key's", with({"--hot-key=F11", "--key-name=<F12>"})},
+        {"no floppy option", with({}, 0)},
+        {"no disk", with({}, 4)},
+        {"a disk that is not there", {"--restore-prevmbr", "(hd9)"}},
+        {"install and restore at once", with({"--restore-prevmbr"})},
+        {"nothing to restore", {"--restore-prevmbr", "(hd0)"}},
+    };
+    const std::string before = Head(0);
+    for (const auto& c : refused) {
+        TStandInRun run;
+        run.StateFolder = stick.Folder();
+        EXPECT_NE(RunStandIn("grubinst.exe", c.arguments, run), 0) << c.label;
+        EXPECT_FALSE(run.Output.empty()) << c.label;
+        EXPECT_EQ(Head(0), before) << c.label;
+    }
+    TStandInRun run;
+    run.StateFolder = stick.Folder();
+    EXPECT_EQ(RunStandIn("grubinst.exe", with({"--hot-key=F11", "--key-name=<F11>"}), run), 0);
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(Head(0).size(), kGrubMbrBytes);
 }
 
 } // namespace
