@@ -8,6 +8,7 @@
 #include "net/Connectivity.h"
 #include "platform/Power.h"
 #include "tools/CustomDiyClass.h"
+#include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/QemuClass.h"
 #include "tools/SevenZipClass.h"
@@ -77,6 +78,8 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         tools_ = std::make_unique<TDiskTools>(*config_, tools);
         bcdEdit_ = std::make_unique<TBCDEditClass>(*tools.Runner, *config_, *tools.System, tools.Registry,
                                                    tools.Redirection, tools.DiskManager, tools.DiskIo);
+        grubInst_ =
+            std::make_unique<TGrubInstClass>(*tools.Runner, *config_, tools.DiskManager, tools.DiskIo);
         oscdimg_ = std::make_unique<TOscdimgClass>(*tools.Runner, *config_, *tools.System);
         if (services_.Programs && services_.AvailableMemory)
             qemu_ = std::make_unique<TQemuClass>(*config_, *tools.Files, tools.Archive, *services_.Programs,
@@ -91,6 +94,10 @@ TWorkThread::TWorkThread(const TWorkServices& services)
     if (!services_.Maker && services_.NewMaker) {
         maker_ = services_.NewMaker(*this);
         services_.Maker = maker_.get();
+    }
+    if (!services_.LocalMode && services_.NewLocalMode) {
+        localMode_ = services_.NewLocalMode(*this);
+        services_.LocalMode = localMode_.get();
     }
 }
 
@@ -125,6 +132,7 @@ TWorkThread::~TWorkThread()
     (void)customDiy_.release();
     (void)sevenZip_.release();
     (void)maker_.release();
+    (void)localMode_.release();
 }
 
 std::uint32_t TWorkThread::Now()
@@ -393,6 +401,52 @@ void TWorkThread::QueueRestoreSpace(const TDiskInfo* disk)
         ReportProgress(&from, info);
     };
     Append(std::move(task));
+}
+
+void TWorkThread::QueueLocalInstall(const TLocalInstallRequest& request)
+{
+    if (!services_.LocalMode)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkInstallLocal);
+    task->LocalInstall = request;
+    task->Partition = request.Partition.get();
+    task->Context = request.Origin;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueLocalRemove(const TLocalRemoveRequest& request)
+{
+    if (!services_.LocalMode)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkRemoveLocal);
+    task->LocalRemove = request;
+    task->Context = request.Origin;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+bool TWorkThread::InstallPEToSystemDrive(std::uint8_t origin)
+{
+    if (!services_.LocalMode || !services_.DiskManager)
+        return false;
+    TLocalInstallRequest request;
+    request.Partition = services_.DiskManager->WindowsPartition();
+    if (!request.Partition)
+        return false;
+    request.BootMethod = 0;
+    request.MenuTitle = kLocalMenuTitle;
+    request.WaitTime = 5;
+    request.Origin = origin;
+    request.MakeDefault = true;
+    QueueLocalInstall(request);
+    return true;
 }
 
 std::vector<TTaskKind> TWorkThread::QueuedKinds()

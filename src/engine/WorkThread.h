@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+class TGrubInstClass;
 class TOscdimgClass;
 class TQemuClass;
 class TCustomDiyClass;
@@ -113,6 +114,13 @@ public:
     // and the space restore (kind 2); only with a stick maker.
     void QueueUpgrade(const TDiskInfo* disk, const std::string& caption);
     void QueueRestoreSpace(const TDiskInfo* disk);
+    // The local-mode install (kind 5) and removal (kind 6); only with a local
+    // mode. The task's Context is the request's Origin.
+    void QueueLocalInstall(const TLocalInstallRequest& request);
+    void QueueLocalRemove(const TLocalRemoveRequest& request);
+    // Kind 5 on the Windows volume with the fixed settings of the reinstall
+    // wizard and the backup page; false when no partition matches.
+    bool InstallPEToSystemDrive(std::uint8_t origin);
 
     // Connectivity.
     void SetOnline(bool value);
@@ -142,6 +150,7 @@ public:
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
     IStickMaker* Maker() { return services_.Maker; }
+    ILocalMode* LocalMode() { return services_.LocalMode; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
@@ -152,6 +161,8 @@ public:
     TQemuClass* Qemu() { return qemu_.get(); }
     // The BCD store editor; nullptr when the tools' services were not given.
     TBCDEditClass* BcdEdit() { return bcdEdit_.get(); }
+    // The loader MBR and loader menu adapter; nullptr like the BCD editor.
+    TGrubInstClass* GrubInst() { return grubInst_.get(); }
     // The archive and personalisation adapters; nullptr like the tools.
     TSevenZipClass* SevenZip() { return sevenZip_.get(); }
     TCustomDiyClass* CustomDiy() { return customDiy_.get(); }
@@ -183,10 +194,12 @@ private:
     std::unique_ptr<TOscdimgClass> oscdimg_;
     std::unique_ptr<TQemuClass> qemu_;
     std::unique_ptr<TBCDEditClass> bcdEdit_;
+    std::unique_ptr<TGrubInstClass> grubInst_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
-    std::unique_ptr<IStickMaker> maker_; // built by NewMaker over the tools above
-    std::mutex lock_; // guards tasks_ and progress_
+    std::unique_ptr<IStickMaker> maker_;    // built by NewMaker over the tools above
+    std::unique_ptr<ILocalMode> localMode_; // built by NewLocalMode, like maker_
+    std::mutex lock_;                       // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when
     // the worker goes before that.

@@ -14,6 +14,7 @@
 #include "support/VirtualStick.h"
 #include "tools/BCDEditClass.h"
 #include "tools/DiskTools.h"
+#include "tools/GrubInstClass.h"
 
 #include <windows.h>
 
@@ -238,4 +239,34 @@ TEST_F(ToolRunners, BcdeditStoreAndDescriptionQuotedThroughTheRealRunner)
 
     EXPECT_FALSE(bcd.DeleteEntry(store, "{missing}"));
     EXPECT_EQ(bcd.LastError, "The system cannot find the file specified.");
+}
+
+TEST_F(ToolRunners, GrubinstKeyNameAndSaveFileReachTheToolQuoted)
+{
+    ASSERT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\grubinst.exe", config->BinDir + "grubinst.exe"));
+    config->RecordFileHash(config->BinDir + "grubinst.exe");
+    TGrubInstClass grub(runner, *config, nullptr, &io);
+    stick.Update([](TStickState& state) {
+        state.Disk(1)->Head = "old MBR";
+        return true;
+    });
+    // An existing save file takes the MBR the tool replaces.
+    ASSERT_TRUE(env.ForceFolder(temp.Path("保存 目录")));
+    const std::string save = temp.Path("保存 目录\\mbr 备份.bin");
+    ASSERT_TRUE(env.WriteFile(save, ""));
+
+    ASSERT_TRUE(grub.InstallMbr(1, "C:\\grvlt", save, "F11", 5)) << grub.LastError;
+    EXPECT_TRUE(grub.IsMbrInstalled(1));
+    EXPECT_NE(Disk().Head.find("time-out=5 hot-key=F11"), std::string::npos);
+    std::string saved;
+    ASSERT_TRUE(env.ReadFile(save, saved));
+    EXPECT_EQ(saved.substr(0, 7), "old MBR");
+
+    ASSERT_TRUE(grub.RestoreMbr(1, save)) << grub.LastError;
+    EXPECT_FALSE(grub.IsMbrInstalled(1));
+    EXPECT_EQ(Disk().Head.substr(0, 7), "old MBR");
+
+    Fault("grubinst.fail", 1);
+    EXPECT_FALSE(grub.InstallMbr(1, "grvlt", "", "", 5));
+    EXPECT_EQ(grub.LastError, "grubinst: Error: cannot write the MBR\n");
 }
