@@ -1,11 +1,15 @@
 #include "localmode/LocalAdapters.h"
 
+#include "base/WindowsVersion.h"
 #include "core/AppConfig.h"
 #include "disk/DiskManager.h"
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
+#include "net/VersionMarker.h"
+#include "platform/SystemInfo.h"
 #include "platform/VolumeFiles.h"
 #include "tools/BCDEditClass.h"
+#include "tools/CustomDiyClass.h"
 #include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/SevenZipClass.h"
@@ -213,12 +217,22 @@ namespace {
 class TWorkerLocalMode : public ILocalMode {
 public:
     TWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts)
-        : bcd_(*worker.BcdEdit()), archives_(*worker.SevenZip(), worker.Config(), parts.SelectedImages),
+        : bcd_(*worker.BcdEdit()), archives_(*worker.SevenZip(), worker.Config(),
+                                             [diy = worker.CustomDiy()] {
+                                                 std::vector<std::string> images;
+                                                 if (diy)
+                                                     diy->CollectImages(true, images);
+                                                 return images;
+                                             }),
           iso_(*worker.Oscdimg()), boot_(*worker.DiskManager()), grub_(*worker.GrubInst()),
-          flags_(parts.Flags),
-          local_(TLocalModeServices{worker.Config(), worker.Config().Environment(), parts.Volumes, bcd_,
-                                    grub_, flags_, boot_, iso_, archives_, parts.Marker,
-                                    parts.Windows8OrLater, parts.AskYesNo, parts.WaitDriverPreparation})
+          flags_(*parts.Flags),
+          marker_(worker.Config().Environment(), parts.Version, worker.Config().Channel),
+          local_(TLocalModeServices{worker.Config(), worker.Config().Environment(), *parts.Volumes, bcd_,
+                                    grub_, flags_, boot_, iso_, archives_, marker_,
+                                    [system = worker.ToolServices().System] {
+                                        return WindowsAtLeast(system->WindowsVersion(), 6, 2);
+                                    },
+                                    parts.AskYesNo, parts.WaitDriverPreparation})
     {
     }
     void Install(TTaskThread& task, const TLocalInstallRequest& request) override
@@ -239,15 +253,18 @@ private:
     TSystemBootPartition boot_;
     TGrubInstLocal grub_;
     TTaskFileFlags flags_;
+    TVersionMarker marker_;
     TLocalMode local_;
 };
 
 } // namespace
 
-std::unique_ptr<ILocalMode> NewWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts)
+std::function<std::unique_ptr<ILocalMode>(TWorkThread&)> LocalModeFactory(TLocalModeParts parts)
 {
-    if (!worker.BcdEdit() || !worker.SevenZip() || !worker.Oscdimg() || !worker.GrubInst() ||
-        !worker.DiskManager())
-        return nullptr;
-    return std::make_unique<TWorkerLocalMode>(worker, parts);
+    return [parts](TWorkThread& worker) -> std::unique_ptr<ILocalMode> {
+        if (!worker.BcdEdit() || !worker.SevenZip() || !worker.Oscdimg() || !worker.GrubInst() ||
+            !worker.DiskManager() || !parts.Flags || !parts.Volumes)
+            return nullptr;
+        return std::make_unique<TWorkerLocalMode>(worker, parts);
+    };
 }

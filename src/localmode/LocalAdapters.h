@@ -118,15 +118,16 @@ private:
 
 // What the program adds to the worker's own tools for local mode.
 struct TLocalModeParts {
-    TLocalPEManagerClass& Flags;
-    IVolumeFiles& Volumes;
-    TVersionMarker& Marker;
-    std::function<bool()> Windows8OrLater;
+    TLocalPEManagerClass* Flags = nullptr;
+    IVolumeFiles* Volumes = nullptr;
+    // The program's four-part file version, for the local folder's marker.
+    std::string Version;
+    // The UEFI boot manager question, from the task's thread.
     std::function<bool(const std::string& text)> AskYesNo;
-    std::function<std::vector<std::string>()> SelectedImages;
+    // Waits for the network-driver preparation; empty while there is none.
     std::function<void(std::uint32_t ms)> WaitDriverPreparation;
 };
 
-// Local mode over the worker's tools (TWorkServices::NewLocalMode); null when
-// the worker has no tools or no disk manager.
-std::unique_ptr<ILocalMode> NewWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts);
+// The worker's factory for local mode (TWorkServices::NewLocalMode); it makes
+// null (kinds 5 and 6 never queued) when the worker has no tools.
+std::function<std::unique_ptr<ILocalMode>(TWorkThread&)> LocalModeFactory(TLocalModeParts parts);

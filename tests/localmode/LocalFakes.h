@@ -109,7 +109,7 @@ class TFakeBootPartition : public ILocalBootPartition {
 public:
     bool Mount(std::string& root) override
     {
-        if (MountFails)
+        if (MountFails || (FailMounts > 0 && FailMounts-- > 0))
             return false;
         root = "S:\\";
         ++Mounted;
@@ -121,6 +121,7 @@ public:
 
     bool Present = true;
     bool MountFails = false;
+    int FailMounts = 0; // the next this many mounts fail
     int Mounted = 0;
 };
 

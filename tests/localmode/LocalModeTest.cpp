@@ -522,9 +522,11 @@ TEST_F(LocalModeTest, AFolderThatCannotBeDeletedStopsTheRemovalAndTheInstall)
 
     EXPECT_EQ(rig.Install(rig.Request()).rfind("C:\\IVLT 删除失败。", 0), 0u);
     rig.env.Held.clear();
-    // Anything else the old install left does not stop a new one.
-    rig.bcd.Failing.insert("set:bootmenupolicy");
+    // Any other failure of the old install's removal does not stop a new one.
+    rig.boot.FailMounts = 1;
     EXPECT_EQ(rig.Install(rig.Request()), "");
+    EXPECT_EQ(rig.boot.FailMounts, 0);
+    EXPECT_EQ(rig.Read("C:\\IVLT\\Boot.sdi"), "sdi");
 }
 
 TEST_F(LocalModeTest, TheRemovalByOrigin)
