@@ -82,10 +82,15 @@ protected:
                    "\ntimeout 0\ndefault 0\n\ntitle PE 1\ncommand /SRS/F6IMG\n\n"
                    "title PE 2\nmap --mem /boot/PE.iso (0xff)\n");
         Record(config.FileDir + "10PE64.wim", "pe 64");
+        Record(config.FileDir + "03PE.wim", "pe 03");
         Record(config.ExToolsWim, "extra tools");
         ready_ = Stage("boot", {{"BIOS/NT6/boot/BCD", "regf\n[{bootmgr}] Windows Boot Manager\n"},
                                 {"BCD/UD_10PEx64", "regf\n[{bootmgr}] ready\n"},
-                                {"UEFI/boot/Boot.sdi", "sdi"}}) &&
+                                {"UEFI/boot/Boot.sdi", "sdi"},
+                                {"BIOS/NT5/boot/NTD.COM", "ntd"},
+                                {"BIOS/NT5/boot/SETUPL03.BIN", "setup"},
+                                {"BIOS/NT5/boot/W2K3", "rdpath=\\BOOT\\03PE.wim\r\n"},
+                                {"BIOS/NT5/SRS/F6IMG", "drivers"}}) &&
                  PackWith7z(temp.Path("stage/boot"), HostPath(config.FileDir + "Boot.7z"),
                             config.Services.ArchivePassword);
         config.RecordFileHash(config.FileDir + "Boot.7z");
@@ -165,6 +170,11 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool OnBootPartition(const std::string& name) { return fs::exists(stick.VolumeFolder(1) + "/" + name); }
+    std::string BootFile(const std::string& name)
+    {
+        std::ifstream in(stick.VolumeFolder(1) + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     TTempFolder temp;
     TFakeAppEnvironment env;
@@ -236,6 +246,60 @@ TEST_F(LocalMachine, InstallAndRemoveThroughTheProgramsTools)
     EXPECT_EQ(stick.Load().Disk(0)->Head.substr(0, 512), headBefore);
     EXPECT_FALSE(env.DirectoryExists("C:\\IVLT"));
     EXPECT_TRUE(stick.Load().Devices.empty()) << "the boot partition's letter was given back";
+}
+
+TEST_F(LocalMachine, MenuWithPasswordThroughTheLoadersOwnMenuEdits)
+{
+    ASSERT_TRUE(ready_);
+    TLocalInstallRequest request = Request(0, "secret");
+    request.MakeDefault = true;
+    EXPECT_EQ(Run([&] { worker->QueueLocalInstall(request); }), "");
+    const std::string loader = BootFile("grvlt");
+    EXPECT_NE(loader.find("password --md5 $1$"), std::string::npos) << loader;
+    EXPECT_NE(loader.find("/IVLT/10PEx64.iso"), std::string::npos) << loader;
+    EXPECT_EQ(loader.find("title PE 1"), std::string::npos) << loader;
+    EXPECT_TRUE(env.FileExists("C:\\IVLT\\10PEx64.iso"));
+    EXPECT_NE(SystemStore().find("path=\\grvlt"), std::string::npos) << SystemStore();
+    EXPECT_EQ(worker->LocalMode()->BootState(), lbsDefault);
+
+    EXPECT_EQ(Run([&] { worker->QueueLocalRemove(TLocalRemoveRequest{4, true}); }), "");
+    EXPECT_FALSE(OnBootPartition("grvlt"));
+    EXPECT_FALSE(env.DirectoryExists("C:\\IVLT"));
+    EXPECT_EQ(worker->LocalMode()->BootState(), lbsAbsent);
+    EXPECT_FALSE(flags.IsInstalled());
+}
+
+TEST_F(LocalMachine, WindowsXpThroughBootIni)
+{
+    ASSERT_TRUE(ready_);
+    // No store and a boot sector of the old loader: boot.ini decides.
+    system.Version = {.Major = 5, .Minor = 1, .ServicePack = 3};
+    fs::remove(stick.VolumeFolder(1) + "/Boot/BCD");
+    stick.Update([](TStickState& state) {
+        state.Disks[0].Partitions[0].BootSector = "NTLDR is missing";
+        return true;
+    });
+    std::ofstream(stick.VolumeFolder(1) + "/boot.ini", std::ios::binary)
+        << "[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(2)\\WINDOWS\r\n"
+           "[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(2)\\WINDOWS=\"XP\"\r\n";
+    config.WinPEVer = 1;
+    EXPECT_EQ(worker->LocalMode()->BootState(), lbsAbsent);
+
+    EXPECT_EQ(Run([&] { worker->QueueLocalInstall(Request(0, "")); }), "");
+    EXPECT_EQ(BootFile("Boot/W2K3"), "rdpath=\\IVLT\\03PE.wim\r\n");
+    EXPECT_EQ(BootFile("Boot/NTD.COM"), "ntd");
+    EXPECT_TRUE(env.FileExists("C:\\IVLT\\03PE.wim"));
+    EXPECT_TRUE(env.FileExists("C:\\IVLT\\SRS\\F6IMG"));
+    EXPECT_NE(BootFile("boot.ini").find("C:\\grvlt=Veltra_WinPE"), std::string::npos) << BootFile("boot.ini");
+    EXPECT_NE(BootFile("grvlt").find("command /IVLT/SRS/F6IMG /IVLT/SRS"), std::string::npos);
+    EXPECT_EQ(worker->LocalMode()->BootState(), lbsPresent);
+
+    EXPECT_EQ(Run([&] { worker->QueueLocalRemove(TLocalRemoveRequest{0, true}); }), "");
+    EXPECT_FALSE(OnBootPartition("Boot"));
+    EXPECT_FALSE(OnBootPartition("grvlt"));
+    EXPECT_FALSE(env.DirectoryExists("C:\\IVLT"));
+    EXPECT_EQ(BootFile("boot.ini").find("grvlt"), std::string::npos) << BootFile("boot.ini");
+    EXPECT_EQ(worker->LocalMode()->BootState(), lbsAbsent);
 }
 
 } // namespace
