@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -79,6 +80,8 @@ TEST_F(LocalTaskTest, InstallAndRemovalRunWithTheirRequestsAndReportToTheirOrigi
     ASSERT_TRUE(PumpUntil([&] { return done.size() == 2; }));
     worker.SetActive(false);
 
+    // Started in queue order, the two may end in either.
+    std::sort(done.begin(), done.end());
     EXPECT_EQ(done, (std::vector<std::pair<std::string, int>>{{"install:failed", 2}, {"remove:failed", 4}}));
     EXPECT_EQ(progressContexts, std::vector<int>{2});
     ASSERT_EQ(Local.Installs.size(), 1u);
@@ -102,7 +105,8 @@ TEST_F(LocalTaskTest, TheInstallPassesTheComponentGateTheRemovalDoesNot)
     worker.SetActive(false);
     EXPECT_TRUE(Local.Installs.empty());
     ASSERT_EQ(Local.Removals.size(), 1u);
-    EXPECT_NE(done[0].find("程序组件不完整"), std::string::npos) << done[0];
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done[0].rfind("install:程序组件不完整", 0), 0u) << done[0];
     EXPECT_EQ(done[1], "remove:");
 }
 
