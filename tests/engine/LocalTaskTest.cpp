@@ -45,7 +45,12 @@ public:
 
 class LocalTaskTest : public ::testing::Test, public TEngineFixture {
 protected:
-    LocalTaskTest() { Services.LocalMode = &Local; }
+    LocalTaskTest()
+    {
+        Services.LocalMode = &Local;
+        // The task file on the fake drives.
+        Config.BackupDir = "C:\\Data\\Backup\\";
+    }
     TFakeLocalMode Local;
 };
 

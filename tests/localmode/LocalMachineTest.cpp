@@ -70,6 +70,7 @@ protected:
     LocalMachine()
     {
         AppConfig = &config;
+        config.BackupDir = "C:\\Data\\Backup\\";
         env.ForceFolder(config.BinDir);
         std::error_code error;
         fs::create_symlink(kLibrary, HostPath(config.BinDir + "7za.dll"), error);
