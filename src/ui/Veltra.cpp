@@ -2,8 +2,10 @@
 
 #include "Version.h"
 #include "core/AppConfig.h"
+#include "core/WindowsFacts.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
+#include "localmode/LocalAdapters.h"
 #include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
@@ -212,6 +214,19 @@ void TVeltra::StartEngine()
         return AskStickQuestion(window, caption, question);
     };
     services.NewMaker = StickMakingFactory(making);
+    // Local mode: the task file's flags, and its one question as a box the main window owns.
+    localPE_ = std::make_unique<TLocalPEManagerClass>(
+        *AppConfig, [this] { return IsWinPE(disks_.System(), registry_, AppConfig->Environment().Files()); });
+    services.LocalPE = localPE_.get();
+    TLocalModeParts local;
+    local.Flags = localPE_.get();
+    local.Volumes = &volumes_;
+    local.Version = making.Version;
+    local.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
+        return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+    };
+    services.NewLocalMode = LocalModeFactory(local);
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get());
     usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);

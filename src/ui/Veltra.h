@@ -4,6 +4,7 @@
 #include "disk/win32/WinDiskLayer.h"
 #include "engine/win32/WinConnectivity.h"
 #include "engine/win32/WindowDispatcher.h"
+#include "imaging/LocalPEManager.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinRegistry.h"
 #include "platform/win32/WinVolumeFiles.h"
@@ -98,6 +99,7 @@ private:
     TWinPower power_;
     TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
+    std::unique_ptr<TLocalPEManagerClass> localPE_;
     std::unique_ptr<TWorkThread> worker_;
     // The USB page's view of the worker; it goes before the worker.
     std::unique_ptr<TUsbPageModel> usbModel_;
