@@ -287,6 +287,11 @@ std::uint8_t TDiskManager::CheckCapacity(std::uint32_t number, int mode, std::ui
     return 3;
 }
 
+TPartitionRef TDiskManager::WindowsPartition()
+{
+    return partitions_.FindByLetter(ExtractFileDrive(drives_.WindowsDir()));
+}
+
 bool TDiskManager::WindowsDriveHasSpace(std::uint64_t bytes)
 {
     const TPartitionRef p = partitions_.FindByLetter(ExtractFileDrive(drives_.WindowsDir()));
@@ -324,7 +329,8 @@ bool TDiskManager::CopyToPartition(std::uint32_t number, std::int32_t index, int
             const std::string root = letter + "\\";
             if (!drives_.DriveReady(root))
                 return false;
-            const bool toFile = !fileName.empty() && files_.FileExists(source) && ExtractFileExt(source).size() > 1;
+            const bool toFile =
+                !fileName.empty() && files_.FileExists(source) && ExtractFileExt(source).size() > 1;
             if (toFile) {
                 const std::string target = root + fileName;
                 return files_.ForceFolder(ExtractFileDir(target)) && files_.CopyFiles(source, target);

@@ -113,6 +113,8 @@ public:
     // partition sizes the current branch asks for.
     std::uint8_t CheckCapacity(std::uint32_t number, int mode, std::uint64_t udMiB, std::uint64_t efiMiB);
     bool WindowsDriveHasSpace(std::uint64_t bytes);
+    // The volume that holds the Windows folder; empty when none is known.
+    TPartitionRef WindowsPartition();
 
     bool ClearEfiPartition(std::uint32_t number);
     // index -1: the EFI partition.

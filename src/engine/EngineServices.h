@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LocalRequests.h"
 #include "engine/MakeSettings.h"
 #include "tools/DiskTools.h"
 
@@ -111,6 +112,11 @@ struct TWorkServices {
     // empty, builds one over the worker's own tools; the worker owns it.
     IStickMaker* Maker = nullptr;
     std::function<std::unique_ptr<IStickMaker>(TWorkThread&)> NewMaker;
+    // Kinds 5 and 6 and the local boot state of kind 0; none: 5 and 6 are
+    // never queued. NewLocalMode, when LocalMode is empty, builds one over the
+    // worker's own tools; the worker owns it.
+    ILocalMode* LocalMode = nullptr;
+    std::function<std::unique_ptr<ILocalMode>(TWorkThread&)> NewLocalMode;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

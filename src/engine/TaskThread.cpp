@@ -211,6 +211,10 @@ bool TTaskThread::RunHandler()
     case tkRestoreSpace:
         RunMaker();
         return true;
+    case tkInstallLocal:
+    case tkRemoveLocal:
+        RunLocalMode();
+        return true;
     default:
         // Kinds whose services are not part of this program yet are never queued.
         return false;
@@ -383,6 +387,18 @@ void TTaskThread::RunMaker()
         maker->RestoreSpace(*this);
     else
         maker->Run(*this);
+    ReportDone();
+}
+
+void TTaskThread::RunLocalMode()
+{
+    ILocalMode* local = Owner.LocalMode();
+    if (!local)
+        LastError = kTaskFailedText;
+    else if (Kind == tkInstallLocal)
+        local->Install(*this, LocalInstall);
+    else
+        local->Remove(*this, LocalRemove);
     ReportDone();
 }
 

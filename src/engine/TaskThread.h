@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LocalRequests.h"
 #include "engine/ProgressInfo.h"
 #include "engine/TaskKind.h"
 #include "platform/Event.h"
@@ -60,6 +61,9 @@ public:
     std::uint8_t SameRepeats = 0;
     std::uint8_t ModeRepeats = 0;
     std::string JobCode;
+    // Kinds 5 and 6: what to install or remove.
+    TLocalInstallRequest LocalInstall;
+    TLocalRemoveRequest LocalRemove;
     // Kind 0: the refresh found the disk list changed.
     bool DisksChanged = false;
     // This task's user-visible outcome, empty on success. The worker moves it
@@ -102,6 +106,7 @@ private:
     void DownloadComponents();
     void TestBoot();
     void RunMaker();
+    void RunLocalMode();
 
     std::thread thread_;
     std::atomic<bool> started_{false};

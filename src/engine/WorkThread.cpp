@@ -92,6 +92,10 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         maker_ = services_.NewMaker(*this);
         services_.Maker = maker_.get();
     }
+    if (!services_.LocalMode && services_.NewLocalMode) {
+        localMode_ = services_.NewLocalMode(*this);
+        services_.LocalMode = localMode_.get();
+    }
 }
 
 void TWorkThread::DeviceArrived()
@@ -125,6 +129,7 @@ TWorkThread::~TWorkThread()
     (void)customDiy_.release();
     (void)sevenZip_.release();
     (void)maker_.release();
+    (void)localMode_.release();
 }
 
 std::uint32_t TWorkThread::Now()
@@ -393,6 +398,52 @@ void TWorkThread::QueueRestoreSpace(const TDiskInfo* disk)
         ReportProgress(&from, info);
     };
     Append(std::move(task));
+}
+
+void TWorkThread::QueueLocalInstall(const TLocalInstallRequest& request)
+{
+    if (!services_.LocalMode)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkInstallLocal);
+    task->LocalInstall = request;
+    task->Partition = request.Partition.get();
+    task->Context = request.Origin;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+void TWorkThread::QueueLocalRemove(const TLocalRemoveRequest& request)
+{
+    if (!services_.LocalMode)
+        return;
+    auto task = std::make_unique<TTaskThread>(*this, tkRemoveLocal);
+    task->LocalRemove = request;
+    task->Context = request.Origin;
+    task->OnTaskDone = [this](TTaskThread& done) { TaskDone(done); };
+    task->OnTaskProgress = [this](TTaskThread& from, const TProgressInfo& info) {
+        ReportProgress(&from, info);
+    };
+    Append(std::move(task));
+}
+
+bool TWorkThread::InstallPEToSystemDrive(std::uint8_t origin)
+{
+    if (!services_.LocalMode || !services_.DiskManager)
+        return false;
+    TLocalInstallRequest request;
+    request.Partition = services_.DiskManager->WindowsPartition();
+    if (!request.Partition)
+        return false;
+    request.BootMethod = 0;
+    request.MenuTitle = kLocalMenuTitle;
+    request.WaitTime = 5;
+    request.Origin = origin;
+    request.MakeDefault = true;
+    QueueLocalInstall(request);
+    return true;
 }
 
 std::vector<TTaskKind> TWorkThread::QueuedKinds()

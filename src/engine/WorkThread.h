@@ -113,6 +113,13 @@ public:
     // and the space restore (kind 2); only with a stick maker.
     void QueueUpgrade(const TDiskInfo* disk, const std::string& caption);
     void QueueRestoreSpace(const TDiskInfo* disk);
+    // The local-mode install (kind 5) and removal (kind 6); only with a local
+    // mode. The task's Context is the request's Origin.
+    void QueueLocalInstall(const TLocalInstallRequest& request);
+    void QueueLocalRemove(const TLocalRemoveRequest& request);
+    // Kind 5 on the Windows volume with the fixed settings of the reinstall
+    // wizard and the backup page; false when no partition matches.
+    bool InstallPEToSystemDrive(std::uint8_t origin);
 
     // Connectivity.
     void SetOnline(bool value);
@@ -142,6 +149,7 @@ public:
     IComponentUpdater* Update() { return services_.Update; }
     IDiskRefresh* Disks() { return services_.Disks; }
     IStickMaker* Maker() { return services_.Maker; }
+    ILocalMode* LocalMode() { return services_.LocalMode; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }
@@ -185,8 +193,9 @@ private:
     std::unique_ptr<TBCDEditClass> bcdEdit_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
-    std::unique_ptr<IStickMaker> maker_; // built by NewMaker over the tools above
-    std::mutex lock_; // guards tasks_ and progress_
+    std::unique_ptr<IStickMaker> maker_;    // built by NewMaker over the tools above
+    std::unique_ptr<ILocalMode> localMode_; // built by NewLocalMode, like maker_
+    std::mutex lock_;                       // guards tasks_ and progress_
     std::vector<std::unique_ptr<TTaskThread>> tasks_;
     // Left running by StopTasks: freed once their threads end, leaked when
     // the worker goes before that.
