@@ -8,6 +8,7 @@
 #include "net/Connectivity.h"
 #include "platform/Power.h"
 #include "tools/CustomDiyClass.h"
+#include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/QemuClass.h"
 #include "tools/SevenZipClass.h"
@@ -77,6 +78,8 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         tools_ = std::make_unique<TDiskTools>(*config_, tools);
         bcdEdit_ = std::make_unique<TBCDEditClass>(*tools.Runner, *config_, *tools.System, tools.Registry,
                                                    tools.Redirection, tools.DiskManager, tools.DiskIo);
+        grubInst_ =
+            std::make_unique<TGrubInstClass>(*tools.Runner, *config_, tools.DiskManager, tools.DiskIo);
         oscdimg_ = std::make_unique<TOscdimgClass>(*tools.Runner, *config_, *tools.System);
         if (services_.Programs && services_.AvailableMemory)
             qemu_ = std::make_unique<TQemuClass>(*config_, *tools.Files, tools.Archive, *services_.Programs,

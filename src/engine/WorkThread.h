@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+class TGrubInstClass;
 class TOscdimgClass;
 class TQemuClass;
 class TCustomDiyClass;
@@ -160,6 +161,8 @@ public:
     TQemuClass* Qemu() { return qemu_.get(); }
     // The BCD store editor; nullptr when the tools' services were not given.
     TBCDEditClass* BcdEdit() { return bcdEdit_.get(); }
+    // The loader MBR and loader menu adapter; nullptr like the BCD editor.
+    TGrubInstClass* GrubInst() { return grubInst_.get(); }
     // The archive and personalisation adapters; nullptr like the tools.
     TSevenZipClass* SevenZip() { return sevenZip_.get(); }
     TCustomDiyClass* CustomDiy() { return customDiy_.get(); }
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<TOscdimgClass> oscdimg_;
     std::unique_ptr<TQemuClass> qemu_;
     std::unique_ptr<TBCDEditClass> bcdEdit_;
+    std::unique_ptr<TGrubInstClass> grubInst_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
     std::unique_ptr<IStickMaker> maker_;    // built by NewMaker over the tools above

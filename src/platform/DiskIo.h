@@ -83,6 +83,9 @@ public:
     // The extended drive layout, read into a buffer that grows while the
     // system says it is too small; false on any other error.
     virtual bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) = 0;
+    // The first bytes of the disk, opened for reading only with read and
+    // write sharing; false unless all of them could be read.
+    virtual bool ReadDiskStart(std::uint32_t disk, std::uint32_t bytes, std::vector<std::uint8_t>& data) = 0;
 
     // --- volumes ---
     // "X:" opens "\\.\X:"; any other path opens as given (without a trailing
@@ -97,7 +100,8 @@ public:
     virtual std::vector<std::string> VolumeRoots(const std::string& volume) = 0;
     // The partition record of a volume (the extended form, or the old form
     // made extended with fallbackStyle).
-    virtual bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle, TLayoutEntry& entry) = 0;
+    virtual bool VolumePartition(const std::string& volume, std::uint32_t fallbackStyle,
+                                 TLayoutEntry& entry) = 0;
     // Label, serial and file system of a root ("X:\"), critical-error boxes off.
     virtual bool VolumeInformation(const std::string& root, TVolumeInformation& info) = 0;
     // Bytes per sector of a root ("X:\") as its free-space query reports them;

@@ -315,6 +315,21 @@ std::uint32_t TFakeDiskIo::BytesPerSector(const std::string& root)
     return p && p->Volume != 0 && !p->FileSystem.empty() && d->Responds ? 512u : 0u;
 }
 
+bool TFakeDiskIo::ReadDiskStart(std::uint32_t disk, std::uint32_t bytes, std::vector<std::uint8_t>& data)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    data.clear();
+    TStickState state = stick_.Load();
+    const TStickDisk* d = state.Disk(disk);
+    const bool ok = d && d->Responds && bytes != 0 && d->Size >= bytes && !Fault(state, "diskread");
+    if (ok) {
+        data.assign(bytes, 0);
+        std::copy_n(d->Head.begin(), std::min<std::size_t>(bytes, d->Head.size()), data.begin());
+    }
+    Finish(state);
+    return ok;
+}
+
 bool TFakeDiskIo::ReadVolumeStart(const std::string& letter, std::uint32_t bytes,
                                   std::vector<std::uint8_t>& data)
 {

@@ -21,7 +21,8 @@
 // Fault names (see [faults] in VirtualStick.h): "descriptor", "geometry",
 // "open" (the exclusive open, a lock), "layout", "extents", "volinfo",
 // "define", "undefine", "mountpoint", "check" (one library check attempt),
-// "volread" (reading the start of a volume).
+// "volread" (reading the start of a volume), "diskread" (reading the start of
+// a disk).
 class TFakeDiskIo : public IDiskIo, public IDrives {
 public:
     explicit TFakeDiskIo(const TVirtualStick& stick);
@@ -43,6 +44,9 @@ public:
     // section removed from the model.
     bool DiskPresent(std::uint32_t disk) override;
     bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) override;
+    // The disk's head bytes, then zeros; a disk smaller than bytes gives a
+    // short read ("diskread" fails it).
+    bool ReadDiskStart(std::uint32_t disk, std::uint32_t bytes, std::vector<std::uint8_t>& data) override;
     std::vector<TDiskExtent> VolumeExtents(const std::string& path) override;
     bool LastExtentsNoDevice() override;
     std::vector<std::string> Volumes() override;

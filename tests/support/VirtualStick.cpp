@@ -43,6 +43,27 @@ std::uint32_t StyleOf(const std::string& text)
     return text == "mbr" ? 0 : text == "gpt" ? 1 : 2;
 }
 
+// The head's bytes as hex pairs, so any byte survives the line-based file.
+std::string HexBytes(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+std::string BytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 void SetDiskKey(TStickDisk& disk, const std::string& key, const std::string& value)
 {
     if (key == "vendor")
@@ -69,6 +90,10 @@ void SetDiskKey(TStickDisk& disk, const std::string& key, const std::string& val
         disk.Signature = static_cast<std::uint32_t>(Number(value));
     else if (key == "diskid")
         disk.DiskId = value;
+    else if (key == "head")
+        disk.Head = BytesOfHex(value);
+    else if (key == "prevhead")
+        disk.PreviousHead = BytesOfHex(value);
     else if (key == "boot")
         disk.BootArea.Present = value == "1";
     else if (key == "boot.primary")
@@ -342,8 +367,9 @@ bool TVirtualStick::Save(const TStickState& state) const
             << "\nbus=" << d.BusType << "\nremovable=" << Flag(d.Removable) << "\nsize=" << d.Size
             << "\nresponds=" << Flag(d.Responds) << "\ninuse=" << Flag(d.InUse)
             << "\nhextext=" << Flag(d.HexText) << "\nstyle=" << StyleText(d.Style)
-            << "\nsignature=" << d.Signature << "\ndiskid=" << d.DiskId
-            << "\nboot=" << Flag(d.BootArea.Present) << "\nboot.primary=" << d.BootArea.PrimarySectors
+            << "\nsignature=" << d.Signature << "\ndiskid=" << d.DiskId << "\nhead=" << HexBytes(d.Head)
+            << "\nprevhead=" << HexBytes(d.PreviousHead) << "\nboot=" << Flag(d.BootArea.Present)
+            << "\nboot.primary=" << d.BootArea.PrimarySectors
             << "\nboot.extended=" << d.BootArea.ExtendedSectors
             << "\nboot.corrupted=" << Flag(d.BootArea.Corrupted) << "\n";
         for (const auto& f : d.BootArea.Files)

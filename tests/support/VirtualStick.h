@@ -24,7 +24,9 @@
 //                   responds (geometry answers), inuse (another program has it
 //                   open, so the exclusive open fails), hextext (descriptor
 //                   strings written as hex pairs), style (mbr/gpt/raw),
-//                   signature, diskid, and the boot area: boot (present),
+//                   signature, diskid, head (the disk's first bytes as hex
+//                   pairs; zeros follow), prevhead (the head a loader MBR
+//                   replaced, kept for its removal), and the boot area: boot (present),
 //                   boot.primary and boot.extended (sectors), boot.corrupted,
 //                   and one "boot.file=p|e,<bytes>,<name>" per added file
 //   [partition]     one layout entry of the disk section above it, in layout
@@ -99,6 +101,10 @@ struct TStickDisk {
     std::uint32_t Style = 0; // 0 MBR, 1 GPT, 2 raw
     std::uint32_t Signature = 0;
     std::string DiskId;
+    // The disk's first bytes (zeros after them) and, while a loader MBR is
+    // installed, the bytes it replaced.
+    std::string Head;
+    std::string PreviousHead;
     std::vector<TStickPartition> Partitions;
     TBootArea BootArea;
 };

@@ -3,8 +3,8 @@
 #include "base/PathText.h"
 #include "base/Text.h"
 #include "platform/win32/DynamicLibrary.h"
-#include "platform/win32/QuietErrors.h"
 #include "platform/win32/FindHandle.h"
+#include "platform/win32/QuietErrors.h"
 #include "platform/win32/WinFileSystem.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
@@ -477,6 +477,26 @@ std::uint32_t TWinDiskIo::BytesPerSector(const std::string& root)
                            &freeClusters, &clusters))
         return 0;
     return bytesPerSector;
+}
+
+bool TWinDiskIo::ReadDiskStart(std::uint32_t disk, std::uint32_t bytes, std::vector<std::uint8_t>& data)
+{
+    data.clear();
+    if (bytes == 0)
+        return false;
+    TQuietErrors quiet;
+    // Read and write sharing: the running system has its own disk open.
+    const TWinHandle device(CreateFileW(PhysicalDrivePath(disk).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
+    if (!device.Valid())
+        return false;
+    std::vector<std::uint8_t> buffer(bytes);
+    DWORD read = 0;
+    if (!::ReadFile(device.Get(), buffer.data(), bytes, &read, nullptr) || read != bytes)
+        return false;
+    data = std::move(buffer);
+    return true;
 }
 
 bool TWinDiskIo::ReadVolumeStart(const std::string& letter, std::uint32_t bytes,

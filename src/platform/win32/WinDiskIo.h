@@ -13,6 +13,7 @@ public:
     bool OpenExclusive(std::uint32_t disk) override;
     bool DiskPresent(std::uint32_t disk) override;
     bool DriveLayout(std::uint32_t disk, TDriveLayout& layout) override;
+    bool ReadDiskStart(std::uint32_t disk, std::uint32_t bytes, std::vector<std::uint8_t>& data) override;
 
     std::vector<TDiskExtent> VolumeExtents(const std::string& path) override;
     bool LastExtentsNoDevice() override { return lastExtentsNoDevice_; }

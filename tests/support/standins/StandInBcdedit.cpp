@@ -8,11 +8,26 @@
 //   description=Windows Boot Manager
 //   device=partition=C:
 //
-// Without /store the system store is <state folder>/bcd-system. Answers are
-// bcdedit's English ones: one-line confirmations, two-line errors, and the
-// listing (a blank line, then per entry its heading, a dashes line and the
-// elements in 24 columns, entries separated by blank lines).
+// Without /store the system store is the one on the virtual machine's system
+// partition (an active partition or an EFI system partition of a disk that is
+// not on USB: Boot\BCD or EFI\Microsoft\Boot\BCD of its volume), when that
+// file exists; otherwise <state folder>/bcd-system. Answers are bcdedit's
+// English ones: one-line confirmations, two-line errors, and the listing (a
+// blank line, then per entry its heading, a dashes line and the elements in 24
+// columns, entries separated by blank lines).
+//
+// Identifiers: an entry stored as "{bootmgr}" or "{current}" (the running
+// system's loader) is listed under that name, and the default entry, when it is
+// not the running system, as "{default}"; element values that name entries
+// (default, displayorder) are shown the same way. "/v" lists every identifier
+// as its GUID. Elements named "custom:<hex>" are listed only by "/v", as
+// bcdedit names some elements only in one of its forms. Commands accept an
+// entry by any of its names. The stick's fault "bcdedit.fail" fails the next
+// command.
 #include "StandIns.h"
+
+#include "platform/DiskIo.h"
+#include "support/VirtualStick.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +48,8 @@ namespace {
 
 constexpr const char* kOk = "The operation completed successfully.";
 constexpr const char* kBootManagerGuid = "{9dea862c-5cdd-4e70-acc1-f32b344d4795}";
+// The running system's loader entry as "/v" lists it.
+constexpr const char* kCurrentGuid = "{6f3c2a10-4d2e-4b7a-9c51-0e8d7a3b2c11}";
 
 fs::path U8(const std::string& text)
 {
@@ -71,12 +88,41 @@ struct TStore {
     bool Warn = false;
     std::vector<TEntry> Entries;
 
+    // The GUID of a stored identifier.
+    static std::string Guid(const std::string& id)
+    {
+        const std::string lower = Lower(id);
+        return lower == "{bootmgr}" ? kBootManagerGuid : lower == "{current}" ? kCurrentGuid : id;
+    }
     TEntry* Find(const std::string& id)
     {
+        if (Lower(id) == "{default}") {
+            TEntry* manager = FindStored("{bootmgr}");
+            const std::string* value = manager ? manager->Find("default") : nullptr;
+            return value && Lower(*value) != "{default}" ? Find(*value) : nullptr;
+        }
+        return FindStored(id);
+    }
+    TEntry* FindStored(const std::string& id)
+    {
         for (auto& e : Entries)
-            if (Lower(e.Id) == Lower(id) || (Lower(id) == kBootManagerGuid && e.Id == "{bootmgr}"))
+            if (Lower(e.Id) == Lower(id) || Lower(Guid(e.Id)) == Lower(id))
                 return &e;
         return nullptr;
+    }
+    // How a listing names the entry id: its GUID with "/v", else its
+    // well-known name when it has one.
+    std::string Shown(const std::string& id, bool verbose)
+    {
+        TEntry* e = Find(id);
+        if (!e)
+            return id;
+        if (verbose)
+            return Guid(e->Id);
+        const std::string lower = Lower(e->Id);
+        if (lower == "{bootmgr}" || lower == "{current}")
+            return lower;
+        return e == Find("{default}") ? "{default}" : e->Id;
     }
     TEntry& BootManager()
     {
@@ -144,7 +190,7 @@ std::string Listing(TStore& store, bool all, bool verbose)
         if (text.size() > 2)
             text += "\r\n";
         text += e.Heading + "\r\n" + std::string(e.Heading.size(), '-') + "\r\n";
-        const std::string id = verbose && e.Id == "{bootmgr}" ? kBootManagerGuid : e.Id;
+        const std::string id = store.Shown(e.Id, verbose);
         auto row = [&text](const std::string& name, const std::string& value) {
             std::string padded = name;
             padded.resize(std::max<size_t>(24, name.size() + 1), ' ');
@@ -156,11 +202,15 @@ std::string Listing(TStore& store, bool all, bool verbose)
             std::stringstream items(v);
             std::string item;
             bool first = true;
+            if (n.starts_with("custom:") && !verbose)
+                continue;
             if (n == "displayorder") {
                 while (std::getline(items, item, ',')) {
-                    row(first ? n : "", item);
+                    row(first ? n : "", store.Shown(item, verbose));
                     first = false;
                 }
+            } else if (n == "default") {
+                row(n, store.Shown(v, verbose));
             } else {
                 row(n, v);
             }
@@ -304,10 +354,48 @@ TAnswer Command(const std::vector<std::string>& a, TStore& store, bool& changed,
 
 } // namespace
 
+namespace {
+
+// The store file of the virtual machine's system partition, when there is one.
+std::string SystemPartitionStore(const std::string& stateFolder)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(U8(stateFolder + "/state.txt"), error))
+        return {};
+    const TVirtualStick stick(stateFolder);
+    const TStickState state = stick.Load();
+    for (const auto& disk : state.Disks) {
+        if (disk.BusType == kBusTypeUsb)
+            continue;
+        for (const auto& p : disk.Partitions) {
+            const bool esp = Lower(p.GptType) == Lower(kGptEsp);
+            if (p.Volume == 0 || !(esp || (disk.Style == 0 && p.Active)))
+                continue;
+            const std::string file =
+                stick.VolumeFolder(p.Volume) + (esp ? "/EFI/Microsoft/Boot/BCD" : "/Boot/BCD");
+            if (fs::is_regular_file(U8(file), error))
+                return file;
+        }
+    }
+    return {};
+}
+
+bool Failing(const std::string& stateFolder)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(U8(stateFolder + "/state.txt"), error))
+        return false;
+    return TVirtualStick(stateFolder).Update([](TStickState& state) { return state.Fail("bcdedit.fail"); });
+}
+
+} // namespace
+
 int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run)
 {
     std::vector<std::string> a = arguments;
-    std::string file = run.StateFolder + "/bcd-system";
+    std::string file = SystemPartitionStore(run.StateFolder);
+    if (file.empty())
+        file = run.StateFolder + "/bcd-system";
     if (a.size() >= 2 && Lower(a[0]) == "/store") {
         file = run.HostPath(a[1]);
         a.erase(a.begin(), a.begin() + 2);
@@ -320,7 +408,11 @@ int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run)
     }
     bool changed = false;
     std::string exportTo;
-    const TAnswer answer = Command(a, store, changed, exportTo);
+    const TAnswer answer =
+        Failing(run.StateFolder)
+            ? Error("An error occurred while attempting to access the boot configuration data.",
+                    "Access is denied.")
+            : Command(a, store, changed, exportTo);
     run.Output = answer.Text;
 #ifdef _WIN32
     // bcdedit prints in the ANSI code page, as the adapter's runner reads it.

@@ -457,6 +457,123 @@ int Bootice(const std::vector<std::string>& args, TStandInRun&, TStage& st)
     return 2;
 }
 
+// --- grubinst ---------------------------------------------------------------
+// Writes and removes the loader MBR in the disk's head (the model's first
+// bytes). Silent when it worked, like the tool; anything printed is an error.
+// Fault: "grubinst.fail" (prints an error and still exits with 0, as the tool
+// does for some of its errors).
+
+constexpr std::size_t kGrubHead = 2560;
+// Bytes of the old MBR the loader MBR keeps: disk signature and partition table.
+constexpr std::size_t kTableStart = 440, kTableEnd = 512;
+
+// out disk: the N of a final "(hdN)".
+bool GrubDisk(const std::string& word, long long& disk)
+{
+    return word.size() >= 5 && StartsWith(word, "(hd") && word.back() == ')' &&
+           NumberAfter(word.substr(0, word.size() - 1), "(hd", disk);
+}
+
+std::string Padded(std::string head)
+{
+    head.resize(kGrubHead, '\0');
+    return head;
+}
+
+int Grubinst(const std::vector<std::string>& args, TStandInRun& run, TStage& st)
+{
+    const auto usage = [&run] {
+        run.Output = "grubinst: invalid option\n";
+        return 1;
+    };
+    long long number = -1;
+    std::string bootFile, saveFile, restoreFile, hotKey, keyName;
+    long long timeOut = -1;
+    bool install = false, restorePrevious = false, floppy = false, prevFirst = false, skipTest = false;
+    for (const auto& word : args) {
+        long long value = 0;
+        if (GrubDisk(word, value) && number < 0)
+            number = value;
+        else if (word == "--mbr-disable-floppy")
+            floppy = true;
+        else if (word == "--boot-prevmbr-first")
+            prevFirst = true;
+        else if (word == "--skip-mbr-test")
+            skipTest = true;
+        else if (NumberAfter(word, "--time-out=", value))
+            timeOut = value;
+        else if (StartsWith(word, "--hot-key="))
+            hotKey = word.substr(10);
+        else if (StartsWith(word, "--key-name="))
+            keyName = word.substr(11);
+        else if (StartsWith(word, "--boot-file="))
+            bootFile = word.substr(12), install = true;
+        else if (StartsWith(word, "--save="))
+            saveFile = word.substr(7);
+        else if (StartsWith(word, "--restore="))
+            restoreFile = word.substr(10);
+        else if (word == "--restore-prevmbr")
+            restorePrevious = true;
+        else
+            return usage();
+    }
+    const bool restore = restorePrevious || !restoreFile.empty();
+    if (number < 0 || install == restore || (restorePrevious && !restoreFile.empty()))
+        return usage();
+    // The adapter always names a key together with its name, and never one without the other.
+    if (install && (!floppy || !prevFirst || !skipTest || timeOut < 0 || hotKey.empty() != keyName.empty() ||
+                    (!hotKey.empty() && keyName != "<" + hotKey + ">")))
+        return usage();
+    if (st.State.Fail("grubinst.fail")) {
+        run.Output = "grubinst: Error: cannot write the MBR\n";
+        return 0;
+    }
+    TStickDisk* disk = st.State.Disk(static_cast<std::uint32_t>(number));
+    if (!disk || disk->Size < kGrubHead) {
+        run.Output = "grubinst: Error: cannot open (hd" + std::to_string(number) + ")\n";
+        return 1;
+    }
+    const std::string head = Padded(disk->Head);
+    const bool ours = head.find("Missing MBR-helper.") != std::string::npos;
+    if (install) {
+        const std::string old = ours ? Padded(disk->PreviousHead) : head;
+        if (!saveFile.empty()) {
+            std::ofstream out(U8(run.HostPath(saveFile)), std::ios::binary | std::ios::trunc);
+            out.write(old.data(), static_cast<std::streamsize>(old.size()));
+        }
+        std::string mbr(kGrubHead, '\0');
+        const auto put = [&mbr](std::size_t at, const std::string& text) {
+            mbr.replace(at, text.size(), text);
+        };
+        put(0, "\xEB\x5E\x80\x00");
+        put(0x100, "Missing MBR-helper.");
+        put(0x180, "No " + bootFile);
+        mbr.replace(kTableStart, kTableEnd - kTableStart, old, kTableStart, kTableEnd - kTableStart);
+        put(0x400, "time-out=" + std::to_string(timeOut) + " hot-key=" + hotKey);
+        disk->PreviousHead = old;
+        disk->Head = mbr;
+        return 0;
+    }
+    if (!restoreFile.empty()) {
+        std::ifstream in(U8(run.HostPath(restoreFile)), std::ios::binary);
+        if (!in) {
+            run.Output = "grubinst: Error: cannot read " + restoreFile + "\n";
+            return 1;
+        }
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        disk->Head = Padded(saved);
+        disk->PreviousHead.clear();
+        return 0;
+    }
+    if (!ours) {
+        run.Output = "grubinst: Error: no previous MBR on (hd" + std::to_string(number) + ")\n";
+        return 1;
+    }
+    disk->Head = Padded(disk->PreviousHead);
+    disk->PreviousHead.clear();
+    return 0;
+}
+
 // --- PartAssist -------------------------------------------------------------
 // Faults: "partassist.fail" (a failure log, exit code 1), "partassist.nolog"
 // (no log at all), "partassist.hang" (runs past any time-out, changes nothing;
@@ -690,6 +807,7 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
                  : name == "gdisk32.exe"    ? GDisk
                  : name == "booticex86.exe" ? Bootice
                  : name == "partassist.exe" ? PartAssist
+                 : name == "grubinst.exe"   ? Grubinst
                                             : nullptr;
     if (!tool)
         return -1;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// Stand-ins for fbinst, GDisk32, BOOTICEx86 and PartAssist. Each accepts the
+// Stand-ins for fbinst, GDisk32, BOOTICEx86, PartAssist and grubinst. Each accepts the
 // command lines the adapters build (and nothing else), changes the virtual
 // stick as the real tool would, and prints (or logs) what the adapters read.
 // Each fails on request through the stick's faults, named in StandIns.cpp. The same
