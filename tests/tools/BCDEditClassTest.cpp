@@ -560,4 +560,68 @@ TEST_F(BcdMachine, TheBootDiskMarkSurvivesARefresh)
     EXPECT_FALSE(Disk(1)->SystemDisk);
 }
 
+TEST_F(BcdMachine, TheStandInsSystemStoreIsTheSystemPartitionsOwn)
+{
+    BuildMachine();
+    const std::string host = VolumeFile(1, "Boot/BCD");
+    Store(host, BootEntries("\\Device\\HarddiskVolume1", "winload.exe") +
+                    "custom:250000c2=1\n[{7cee14a4-0000-4000-8000-000000000001}] Real-mode Boot Sector\n"
+                    "description=Veltra\n");
+    const std::string local = "{7cee14a4-0000-4000-8000-000000000001}";
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", "{current}")) << bcd.LastError;
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", local)) << bcd.LastError;
+    ASSERT_TRUE(bcd.SetDefault("", local)) << bcd.LastError;
+    ASSERT_TRUE(bcd.SetTimeout("", 7)) << bcd.LastError;
+    EXPECT_FALSE(std::filesystem::exists(SystemStore())) << "the partition's store was edited";
+
+    const auto lines = [this](bool all, bool verbose) {
+        std::string text;
+        EXPECT_TRUE(bcd.Enumerate("", all, verbose, text)) << bcd.LastError;
+        std::vector<TBcdLine> result;
+        for (const auto& line : SplitLines(text))
+            if (!line.empty() && line[0] != '-')
+                result.push_back(SplitBcdLine(line));
+        return result;
+    };
+    const auto values = [](const std::vector<TBcdLine>& list, const std::string& name) {
+        std::vector<std::string> found;
+        for (const auto& line : list)
+            if (line.Name == name || (name == "displayorder" && line.Name.empty() && !found.empty()))
+                found.push_back(line.Value);
+        return found;
+    };
+    // The default entry is not the running system: it is "{default}" in the plain listing.
+    const auto plain = lines(true, false);
+    EXPECT_EQ(values(plain, "identifier"), (std::vector<std::string>{"{bootmgr}", "{current}", "{default}"}));
+    EXPECT_EQ(values(plain, "default"), std::vector<std::string>{"{default}"});
+    EXPECT_EQ(values(plain, "displayorder"), (std::vector<std::string>{"{current}", "{default}"}));
+    EXPECT_EQ(values(plain, "timeout"), std::vector<std::string>{"7"});
+    EXPECT_TRUE(values(plain, "custom:250000c2").empty());
+    // "/v" names every entry by its GUID and shows the custom element.
+    const auto guids = lines(false, true);
+    const auto ids = values(guids, "identifier");
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], "{9dea862c-5cdd-4e70-acc1-f32b344d4795}");
+    EXPECT_TRUE(ids[1].starts_with("{") && ids[1] != "{current}");
+    EXPECT_EQ(ids[2], local);
+    EXPECT_EQ(values(guids, "default"), std::vector<std::string>{local});
+    EXPECT_EQ(values(guids, "custom:250000c2"), std::vector<std::string>{"1"});
+    // Commands take the names and the GUIDs alike.
+    EXPECT_EQ(bcd.FindIdByDescription("", "Veltra"), "{default}");
+    EXPECT_EQ(bcd.GetDevice("", ids[1], true), "C:");
+
+    // Made the default, the running system shows as {current} everywhere.
+    ASSERT_TRUE(bcd.SetDefault("", ids[1])) << bcd.LastError;
+    EXPECT_EQ(values(lines(true, false), "default"), std::vector<std::string>{"{current}"});
+    EXPECT_EQ(values(lines(true, false), "identifier")[2], local);
+
+    stick.Update([](TStickState& s) {
+        s.Faults["bcdedit.fail"] = 1;
+        return true;
+    });
+    EXPECT_FALSE(bcd.SetTimeout("", 3));
+    EXPECT_EQ(bcd.LastError, "Access is denied.");
+    EXPECT_TRUE(bcd.SetTimeout("", 3)) << "one failure only";
+}
+
 } // namespace

@@ -16,11 +16,12 @@
 // blank line, then per entry its heading, a dashes line and the elements in 24
 // columns, entries separated by blank lines).
 //
-// Identifiers: an entry stored as "{bootmgr}" or "{current}" (the running
-// system's loader) is listed under that name, and the default entry, when it is
-// not the running system, as "{default}"; element values that name entries
-// (default, displayorder) are shown the same way. "/v" lists every identifier
-// as its GUID. Elements named "custom:<hex>" are listed only by "/v", as
+// Identifiers: an entry stored as "{bootmgr}" or "{current}" is listed under
+// that name. In the system store "{current}" is the running system's loader,
+// the default entry, when it is not that, is listed as "{default}", element
+// values that name entries (default, displayorder) are shown the same way, and
+// "/v" lists every identifier as its GUID (in a store file only {bootmgr} has
+// one). Elements named "custom:<hex>" are listed only by "/v", as
 // bcdedit names some elements only in one of its forms. Commands accept an
 // entry by any of its names. The stick's fault "bcdedit.fail" fails the next
 // command.
@@ -86,17 +87,19 @@ struct TEntry {
 
 struct TStore {
     bool Warn = false;
+    // The system's own store: only there do {current} and {default} stand for entries.
+    bool System = false;
     std::vector<TEntry> Entries;
 
     // The GUID of a stored identifier.
-    static std::string Guid(const std::string& id)
+    std::string Guid(const std::string& id) const
     {
         const std::string lower = Lower(id);
-        return lower == "{bootmgr}" ? kBootManagerGuid : lower == "{current}" ? kCurrentGuid : id;
+        return lower == "{bootmgr}" ? kBootManagerGuid : lower == "{current}" && System ? kCurrentGuid : id;
     }
     TEntry* Find(const std::string& id)
     {
-        if (Lower(id) == "{default}") {
+        if (System && Lower(id) == "{default}") {
             TEntry* manager = FindStored("{bootmgr}");
             const std::string* value = manager ? manager->Find("default") : nullptr;
             return value && Lower(*value) != "{default}" ? Find(*value) : nullptr;
@@ -122,7 +125,7 @@ struct TStore {
         const std::string lower = Lower(e->Id);
         if (lower == "{bootmgr}" || lower == "{current}")
             return lower;
-        return e == Find("{default}") ? "{default}" : e->Id;
+        return System && e == Find("{default}") ? "{default}" : e->Id;
     }
     TEntry& BootManager()
     {
@@ -401,6 +404,7 @@ int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run)
         a.erase(a.begin(), a.begin() + 2);
     }
     TStore store;
+    store.System = arguments.size() < 2 || Lower(arguments[0]) != "/store";
     if (!Load(file, store)) {
         run.Output = "The boot configuration data store could not be opened.\r\n"
                      "The system cannot find the file specified.\r\n";
