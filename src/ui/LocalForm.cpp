@@ -101,7 +101,7 @@ bool TLocalForm::Create(HWND host, const std::string& caption)
     if (!CreateEdit(edtPassword, kPasswordLeft, kWaitTop, kEditWidth - 52) ||
         !CreateEdit(edtMenuName, kFieldLeft, kMenuNameTop, kEditWidth + 128))
         return false;
-    edtMenuName.SetText(kDefaultMenuName);
+    edtMenuName.SetText(kLocalMenuTitle);
     // The UEFI refusal shows a box: not from inside the edit's own focus notice.
     edtPassword.OnGetFocus = [this] { PostMessageW(handle_, kPasswordFocused, 0, 0); };
     edtMenuName.OnKillFocus = [this] { presenter_.MenuNameLeft(); };

@@ -37,4 +37,3 @@ inline constexpr const char* kMenuNameLabel = "标题：";
 inline constexpr const char* kInstallButtonCaption = "一键安装本地模式";
 inline constexpr const char* kUninstallButtonCaption = "卸载";
 inline constexpr const char* kLocalCustomButtonCaption = "个性化设置";
-inline constexpr const char* kDefaultMenuName = "Veltra_WinPE";

@@ -136,8 +136,10 @@ void TLocalPresenter::ApplyUefi()
 void TLocalPresenter::Shown()
 {
     ApplyUefi();
-    if (!busy_)
-        view_.SetUninstallEnabled(model_ && model_->Installed());
+    if (busy_)
+        return;
+    view_.SetUninstallEnabled(model_ && model_->Installed());
+    view_.SetPartitionListEnabled(!model_ || model_->WinPEVer() != pvWin2003);
 }
 
 void TLocalPresenter::Inform(const std::string& text)

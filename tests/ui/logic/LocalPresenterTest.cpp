@@ -186,6 +186,12 @@ TEST_F(LocalPage, VersionOneKeepsToTheSystemPartition)
     presenter.InstallClicked();
     ASSERT_EQ(model.installs.size(), 1u);
     EXPECT_EQ(model.installs[0].Partition, model.volumes[0].Partition);
+    presenter.InstallDone("");
+
+    // Showing the page follows the version, whoever changed it.
+    model.peVersion = 3;
+    presenter.Shown();
+    EXPECT_TRUE(view.enabled["partitions"]);
 }
 
 TEST_F(LocalPage, InstallQueuesTheRequestAfterTheConfirmation)
