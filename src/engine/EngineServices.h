@@ -14,6 +14,7 @@ class IProgramStarter;
 class TAppConfig;
 class TDiskManager;
 class TEvent;
+class TLocalPEManagerClass;
 class IUiDispatcher;
 class TTaskThread;
 class TWorkThread;
@@ -117,6 +118,9 @@ struct TWorkServices {
     // worker's own tools; the worker owns it.
     ILocalMode* LocalMode = nullptr;
     std::function<std::unique_ptr<ILocalMode>(TWorkThread&)> NewLocalMode;
+    // The PE task file's flags: the first disk refresh sets its Install flag
+    // when local mode is found in the boot configuration. None: left alone.
+    TLocalPEManagerClass* LocalPE = nullptr;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

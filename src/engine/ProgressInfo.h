@@ -17,9 +17,9 @@ struct TProgressInfo {
     std::string Text; // at most 255 characters
     std::int64_t Total = 0;
     std::int64_t Position = 0;
-    std::int64_t Target = 0; // the smoothing stops one short of it
-    std::uint32_t Stamp = 0; // 0: not smoothed
-    std::int64_t Start = 0;  // Position at Stamp
+    std::int64_t Target = 0;    // the smoothing stops one short of it
+    std::uint32_t Stamp = 0;    // 0: not smoothed
+    std::int64_t Start = 0;     // Position at Stamp
     std::uint32_t Duration = 0; // milliseconds in which Target is expected
     // 0 USB and local pages, 2 reinstall wizard, 4 system-backup page.
     std::uint8_t Context = 0;

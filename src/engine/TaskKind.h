@@ -32,4 +32,7 @@ enum TTaskKind : std::uint8_t {
     tkPrepareDism = 25,
 };
 
-constexpr std::uint32_t KindBit(TTaskKind kind) { return 1u << kind; }
+constexpr std::uint32_t KindBit(TTaskKind kind)
+{
+    return 1u << kind;
+}

@@ -8,6 +8,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "imaging/LocalPEManager.h"
 #include "tools/CustomDiyClass.h"
 #include "tools/QemuClass.h"
 
@@ -333,7 +334,22 @@ void TTaskThread::RefreshDisks()
         return;
     IDiskRefresh* disks = Owner.Disks();
     DisksChanged = disks && disks->Refresh();
+    if (!Option)
+        MarkLocalInstalled();
     ReportDone();
+}
+
+void TTaskThread::MarkLocalInstalled()
+{
+    ILocalMode* local = Owner.LocalMode();
+    TLocalPEManagerClass* flags = Owner.LocalPE();
+    if (!local || !flags)
+        return;
+    // Only a plain entry is the user's: one that is the default may be there
+    // for a pending PE task alone. The flag is never cleared here.
+    if (flags->GetLocalBootState([local] { return local->BootState(); }) == lbsPresent ||
+        local->MbrInstalled())
+        flags->SetInstalled(true);
 }
 
 void TTaskThread::UpdateProgram()

@@ -100,6 +100,7 @@ private:
     bool RunHandler();
     void ReportDone();
     void RefreshDisks();
+    void MarkLocalInstalled();
     void UpdateProgram();
     void CancelBackups();
     void CustomiseMenu();

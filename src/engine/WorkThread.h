@@ -151,6 +151,7 @@ public:
     IDiskRefresh* Disks() { return services_.Disks; }
     IStickMaker* Maker() { return services_.Maker; }
     ILocalMode* LocalMode() { return services_.LocalMode; }
+    TLocalPEManagerClass* LocalPE() { return services_.LocalPE; }
     TDiskManager* DiskManager() { return services_.DiskManager; }
     // The partitioning tool adapters; nullptr when their services were not given.
     TDiskTools* Tools() { return tools_.get(); }

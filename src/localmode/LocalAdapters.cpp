@@ -2,7 +2,11 @@
 
 #include "core/AppConfig.h"
 #include "disk/DiskManager.h"
+#include "engine/WorkThread.h"
+#include "imaging/LocalPEManager.h"
+#include "platform/VolumeFiles.h"
 #include "tools/BCDEditClass.h"
+#include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/SevenZipClass.h"
 
@@ -140,4 +144,110 @@ bool TSystemBootPartition::Exists()
 int TSystemBootPartition::Disk()
 {
     return static_cast<int>(disks_.SystemPartitionDisk());
+}
+
+bool TGrubInstLocal::InstallMbr(int disk, const std::string& bootFile, const std::string& saveFile,
+                                const std::string& hotKey, std::uint8_t timeout)
+{
+    return grub_.InstallMbr(disk, bootFile, saveFile, hotKey, timeout);
+}
+
+bool TGrubInstLocal::RestoreMbr(int disk, const std::string& saveFile)
+{
+    return grub_.RestoreMbr(disk, saveFile);
+}
+
+bool TGrubInstLocal::IsMbrInstalled(int disk)
+{
+    return grub_.IsMbrInstalled(disk);
+}
+
+bool TGrubInstLocal::DeleteMenuEntry(const std::string& file, std::uint8_t entry)
+{
+    return grub_.DeleteMenuEntry(file, entry);
+}
+
+bool TGrubInstLocal::SetMenuPassword(const std::string& file, const std::string& password, std::uint8_t entry)
+{
+    return grub_.SetMenuPassword(file, entry, password);
+}
+
+std::string TGrubInstLocal::Output()
+{
+    return grub_.LastError;
+}
+
+bool TTaskFileFlags::IsInstalled()
+{
+    return manager_.IsInstalled();
+}
+
+void TTaskFileFlags::SetInstalled(bool value)
+{
+    manager_.SetInstalled(value);
+}
+
+std::string TTaskFileFlags::PreviousDefault()
+{
+    return manager_.PreviousDefault();
+}
+
+void TTaskFileFlags::SetPreviousDefault(const std::string& value)
+{
+    manager_.SetPreviousDefault(value);
+}
+
+void TTaskFileFlags::ClearTask()
+{
+    manager_.ClearTask();
+}
+
+void TTaskFileFlags::SetCachedState(TLocalBootState state)
+{
+    manager_.SetLocalBootState(state);
+}
+
+namespace {
+
+// The adapters and local mode itself in one piece the worker owns.
+class TWorkerLocalMode : public ILocalMode {
+public:
+    TWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts)
+        : bcd_(*worker.BcdEdit()), archives_(*worker.SevenZip(), worker.Config(), parts.SelectedImages),
+          iso_(*worker.Oscdimg()), boot_(*worker.DiskManager()), grub_(*worker.GrubInst()),
+          flags_(parts.Flags),
+          local_(TLocalModeServices{worker.Config(), worker.Config().Environment(), parts.Volumes, bcd_,
+                                    grub_, flags_, boot_, iso_, archives_, parts.Marker,
+                                    parts.Windows8OrLater, parts.AskYesNo, parts.WaitDriverPreparation})
+    {
+    }
+    void Install(TTaskThread& task, const TLocalInstallRequest& request) override
+    {
+        local_.Install(task, request);
+    }
+    void Remove(TTaskThread& task, const TLocalRemoveRequest& request) override
+    {
+        local_.Remove(task, request);
+    }
+    TLocalBootState BootState() override { return local_.BootState(); }
+    bool MbrInstalled() override { return local_.MbrInstalled(); }
+
+private:
+    TBcdEditLocal bcd_;
+    TSevenZipLocal archives_;
+    TOscdimgLocal iso_;
+    TSystemBootPartition boot_;
+    TGrubInstLocal grub_;
+    TTaskFileFlags flags_;
+    TLocalMode local_;
+};
+
+} // namespace
+
+std::unique_ptr<ILocalMode> NewWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts)
+{
+    if (!worker.BcdEdit() || !worker.SevenZip() || !worker.Oscdimg() || !worker.GrubInst() ||
+        !worker.DiskManager())
+        return nullptr;
+    return std::make_unique<TWorkerLocalMode>(worker, parts);
 }

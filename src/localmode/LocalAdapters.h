@@ -3,13 +3,18 @@
 #include "localmode/LocalMode.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class IVolumeFiles;
 class TBCDEditClass;
 class TDiskManager;
+class TGrubInstClass;
+class TLocalPEManagerClass;
 class TOscdimgClass;
 class TSevenZipClass;
+class TWorkThread;
 
 // The program's own tools behind local mode's seams.
 
@@ -81,3 +86,47 @@ public:
 private:
     TDiskManager& disks_;
 };
+
+class TGrubInstLocal : public ILocalGrub {
+public:
+    explicit TGrubInstLocal(TGrubInstClass& grub) : grub_(grub) {}
+    bool InstallMbr(int disk, const std::string& bootFile, const std::string& saveFile,
+                    const std::string& hotKey, std::uint8_t timeout) override;
+    bool RestoreMbr(int disk, const std::string& saveFile) override;
+    bool IsMbrInstalled(int disk) override;
+    bool DeleteMenuEntry(const std::string& file, std::uint8_t entry) override;
+    bool SetMenuPassword(const std::string& file, const std::string& password, std::uint8_t entry) override;
+    std::string Output() override;
+
+private:
+    TGrubInstClass& grub_;
+};
+
+class TTaskFileFlags : public ILocalFlags {
+public:
+    explicit TTaskFileFlags(TLocalPEManagerClass& manager) : manager_(manager) {}
+    bool IsInstalled() override;
+    void SetInstalled(bool value) override;
+    std::string PreviousDefault() override;
+    void SetPreviousDefault(const std::string& value) override;
+    void ClearTask() override;
+    void SetCachedState(TLocalBootState state) override;
+
+private:
+    TLocalPEManagerClass& manager_;
+};
+
+// What the program adds to the worker's own tools for local mode.
+struct TLocalModeParts {
+    TLocalPEManagerClass& Flags;
+    IVolumeFiles& Volumes;
+    TVersionMarker& Marker;
+    std::function<bool()> Windows8OrLater;
+    std::function<bool(const std::string& text)> AskYesNo;
+    std::function<std::vector<std::string>()> SelectedImages;
+    std::function<void(std::uint32_t ms)> WaitDriverPreparation;
+};
+
+// Local mode over the worker's tools (TWorkServices::NewLocalMode); null when
+// the worker has no tools or no disk manager.
+std::unique_ptr<ILocalMode> NewWorkerLocalMode(TWorkThread& worker, const TLocalModeParts& parts);
