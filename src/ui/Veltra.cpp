@@ -6,6 +6,8 @@
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
+#include "localmode/LocalAdapters.h"
+#include "net/VersionMarker.h"
 #include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
@@ -214,8 +216,22 @@ void TVeltra::StartEngine()
         return AskStickQuestion(window, caption, question);
     };
     services.NewMaker = StickMakingFactory(making);
+    // Local mode: the task file's flags are the pages' as well, and its one
+    // question (an old UEFI boot manager) comes from the task's thread like the sticks'.
     localPE_ = std::make_unique<TLocalPEManagerClass>(
         *AppConfig, [this] { return IsWinPE(disks_.System(), registry_, AppConfig->Environment().Files()); });
+    services.LocalPE = localPE_.get();
+    localMarker_ =
+        std::make_unique<TVersionMarker>(AppConfig->Environment(), making.Version, AppConfig->Channel);
+    services.NewLocalMode = [this, window = handle_, caption = Caption()](TWorkThread& worker) {
+        TLocalModeParts parts{*localPE_, volumes_, *localMarker_};
+        parts.Windows8OrLater = [this] { return WindowsAtLeast(disks_.System().WindowsVersion(), 6, 2); };
+        parts.AskYesNo = [window, caption](const std::string& text) {
+            return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
+                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+        };
+        return NewWorkerLocalMode(worker, parts);
+    };
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get(), localPE_.get());
     usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);

@@ -22,6 +22,7 @@
 #include <string>
 
 class TLocalPEManagerClass;
+class TVersionMarker;
 class TWorkThread;
 
 // The main window: a title bar with the menu, the logo and the page buttons
@@ -106,6 +107,8 @@ private:
     // The PE task file with the local-mode flags and the cached boot state:
     // one for the pages and local mode's tasks alike, so it outlives the worker.
     std::unique_ptr<TLocalPEManagerClass> localPE_;
+    // The version mark local mode leaves in its folder; it outlives the worker too.
+    std::unique_ptr<TVersionMarker> localMarker_;
     std::unique_ptr<TWorkThread> worker_;
     // The pages' views of the worker; they go before the worker.
     std::unique_ptr<TUsbPageModel> usbModel_;
