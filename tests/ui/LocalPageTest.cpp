@@ -175,6 +175,22 @@ TEST_F(LocalPageWindow, UefiPutsTheHotKeyBackToTheMenu)
     EXPECT_TRUE(page_.rbMenu.Checked());
     EXPECT_FALSE(page_.rbHotkey.Checked());
     EXPECT_FALSE(IsWindowEnabled(page_.cbbHotkey));
+
+    // The password box refuses once it has the focus, after the edit's own notice.
+    ShowWindow(host_.Handle(), SW_SHOW);
+    page_.SetVisible(true);
+    const auto refused = AnsweringBoxes(page_.Handle(), [&] {
+        SetFocus(page_.edtPassword.EditHandle());
+        const DWORD until = GetTickCount() + 2000;
+        MSG msg;
+        while (page_.edtPassword.Enabled() && GetTickCount() < until) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            Sleep(10);
+        }
+    });
+    EXPECT_EQ(refused, std::vector<std::string>{kUefiPasswordText});
+    EXPECT_FALSE(page_.edtPassword.Enabled());
 }
 
 TEST_F(LocalPageWindow, AnInstallLocksThePageUntilItEnds)
