@@ -2,6 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "engine/WorkThread.h"
+#include "imaging/LocalPEManager.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -28,20 +29,23 @@ bool TMainModel::HasManifest()
     return worker_->Update() && worker_->Update()->HasManifest();
 }
 
-// Without the PE task hand-off no task can wait for the next boot, and the
-// local install flag is never set.
 bool TMainModel::PETaskPending()
 {
-    return false;
+    return localPE_ && localPE_->IsTaskPending();
 }
 
 bool TMainModel::LocalModeInstalled()
 {
-    return false;
+    return localPE_ && localPE_->IsInstalled();
 }
 
-// Reached only through "取消任务(&C)", which shows only while a task is pending.
-void TMainModel::QueueCancelTask(bool) {}
+void TMainModel::QueueCancelTask(bool fullRemoval)
+{
+    TLocalRemoveRequest request;
+    request.Origin = 4;
+    request.FullRemoval = fullRemoval;
+    worker_->QueueLocalRemove(request);
+}
 
 bool TMainModel::ShortcutsOK()
 {

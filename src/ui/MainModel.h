@@ -3,6 +3,7 @@
 #include "ui/logic/MainPresenter.h"
 
 class TAppConfig;
+class TLocalPEManagerClass;
 class TWorkThread;
 
 // The main window's model for its presenter: answers from the worker and the
@@ -12,8 +13,13 @@ class TMainModel : public IMainModel {
 public:
     explicit TMainModel(TAppConfig& config) : config_(config) {}
 
-    // in: the running worker, or nullptr once it has gone.
-    void SetWorker(TWorkThread* worker) { worker_ = worker; }
+    // in: the running worker and the local-mode flags beside it, or nullptr
+    // for both once the worker has gone.
+    void SetWorker(TWorkThread* worker, TLocalPEManagerClass* localPE)
+    {
+        worker_ = worker;
+        localPE_ = localPE;
+    }
 
     bool IsBusy() override;
     bool EngineHasActiveJobs() override;
@@ -40,4 +46,5 @@ public:
 private:
     TAppConfig& config_;
     TWorkThread* worker_ = nullptr;
+    TLocalPEManagerClass* localPE_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinText.h"
 #include "res/ResourceIds.h"
-#include "ui/WindowMessage.h"
+#include "ui/PageControls.h"
 #include "ui/logic/UsbPageTexts.h"
 
 namespace {
@@ -26,29 +26,6 @@ constexpr int kHintTop = 250, kHintLine = 24;
 const Gdiplus::Color kLabelColour{255, 51, 51, 51};
 const Gdiplus::Color kHintColour{255, 110, 110, 110};
 const Gdiplus::Color kStatusColour{255, 61, 128, 199};
-
-void SetButtonPictures(TImageButton& button)
-{
-    button.PngNormal = LoadPicture(IDP_BUTTON_NORMAL);
-    button.PngOver = LoadPicture(IDP_BUTTON_OVER);
-    button.PngClick = LoadPicture(IDP_BUTTON_CLICK);
-    button.PngDisable = LoadPicture(IDP_BUTTON_DISABLE);
-    button.Stretch = true;
-}
-
-void FillList(HWND list, const std::vector<std::string>& items, int selected)
-{
-    SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    for (const std::string& item : items)
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
-    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-}
-
-BOOL CALLBACK EnableChild(HWND window, LPARAM enabled)
-{
-    EnableWindow(window, static_cast<BOOL>(enabled));
-    return TRUE;
-}
 
 } // namespace
 
@@ -215,39 +192,7 @@ LRESULT TUSBDevice::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 TPageAnswer TUSBDevice::Ask(const std::string& text, const std::string& caption, TPageButtons buttons,
                             TPageIcon icon, bool cancelDefault)
 {
-    UINT flags = 0;
-    switch (buttons) {
-    case TPageButtons::Ok:
-        flags = MB_OK;
-        break;
-    case TPageButtons::OkCancel:
-        flags = MB_OKCANCEL | (cancelDefault ? MB_DEFBUTTON2 : 0);
-        break;
-    case TPageButtons::YesNoCancel:
-        flags = MB_YESNOCANCEL | (cancelDefault ? MB_DEFBUTTON3 : 0);
-        break;
-    }
-    switch (icon) {
-    case TPageIcon::Information:
-        flags |= MB_ICONINFORMATION;
-        break;
-    case TPageIcon::Question:
-        flags |= MB_ICONQUESTION;
-        break;
-    case TPageIcon::Error:
-        flags |= MB_ICONERROR;
-        break;
-    }
-    switch (ShowWindowMessage(GetAncestor(handle_, GA_ROOT), handle_, text, flags, caption)) {
-    case IDOK:
-        return TPageAnswer::Ok;
-    case IDYES:
-        return TPageAnswer::Yes;
-    case IDNO:
-        return TPageAnswer::No;
-    default:
-        return TPageAnswer::Cancel;
-    }
+    return AskOnPage(handle_, text, caption, buttons, icon, cancelDefault);
 }
 
 void TUSBDevice::ShowDevices(const std::vector<std::string>& items, int selected)
@@ -265,8 +210,7 @@ void TUSBDevice::SetFileSystemIndex(int index)
 
 void TUSBDevice::SetPageEnabled(bool enabled)
 {
-    // Every control, the nested ones too.
-    EnumChildWindows(handle_, EnableChild, enabled);
+    EnablePageControls(handle_, enabled);
 }
 
 void TUSBDevice::SetBusyVisible(bool visible)

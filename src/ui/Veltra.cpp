@@ -5,7 +5,9 @@
 #include "core/WindowsFacts.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
+#include "imaging/LocalPEManager.h"
 #include "localmode/LocalAdapters.h"
+#include "net/VersionMarker.h"
 #include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
 #include "platform/win32/WinPower.h"
@@ -228,18 +230,26 @@ void TVeltra::StartEngine()
     };
     services.NewLocalMode = LocalModeFactory(local);
     worker_ = std::make_unique<TWorkThread>(services);
-    model_.SetWorker(worker_.get());
+    model_.SetWorker(worker_.get(), localPE_.get());
     usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);
     TUsbPagePresenter* usb = &usbDevice_->Presenter();
     usb->SetModel(usbModel_.get());
+    localModel_ =
+        std::make_unique<TLocalPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig, *localPE_);
+    TLocalPresenter* local = &localForm_->Presenter();
+    local->SetModel(localModel_.get());
     if (worker_->Tools())
         ConnectDiskTools(disks_.Disks, disks_.Partitions, *worker_->Tools());
     worker_->OnStatusChanged = [this](TWorkThread&, int status) { presenter_.StatusChanged(status); };
-    worker_->OnDisksRefreshed = [usb](TTaskThread&, int) { usb->DisksRefreshed(); };
+    worker_->OnDisksRefreshed = [usb, local](TTaskThread&, int) {
+        local->DisksRefreshed();
+        usb->DisksRefreshed();
+    };
     // Runs while the reporting task holds the worker's lock: nothing here may ask the worker.
-    worker_->OnProgress = [this, usb](TWorkThread&, const TProgressInfo& info) {
+    worker_->OnProgress = [this, usb, local](TWorkThread&, const TProgressInfo& info) {
         presenter_.ProgressReported(info.Context);
         usb->ProgressReported(info.Context, info.Kind, info.Position, info.Total, info.Text);
+        local->ProgressReported(info.Context, info.Kind, info.Position, info.Total, info.Text);
     };
     worker_->OnDownloadNotice = [this](TWorkThread&, int kind) { presenter_.DownloadNotice(kind); };
     // The stick jobs end on the USB page, which shows their outcome.
@@ -262,7 +272,22 @@ void TVeltra::StartEngine()
     // The personalisation tool runs with the main window out of the way; the
     // page brings it back when the tool ends.
     worker_->OnHideMainWindow = [this](TWorkThread&, int) { ShowWindow(handle_, SW_HIDE); };
-    worker_->OnCustomiseDone = [this, usb](TWorkThread&, int) { usb->CustomiseDone(worker_->LastError); };
+    worker_->OnCustomiseDone = [this, usb, local](TWorkThread&, int) {
+        if (!local->CustomiseDone(worker_->LastError))
+            usb->CustomiseDone(worker_->LastError);
+    };
+    // The local page's own tasks end there; those of the reinstall wizard (2)
+    // and the backup page (4) only give the page buttons back until those pages exist.
+    worker_->OnLocalInstallDone = [this, local](TWorkThread&, int context) {
+        if (context == 0)
+            local->InstallDone(worker_->LastError);
+        presenter_.SetPageButtonsEnabled(true);
+    };
+    worker_->OnLocalRemoveDone = [this, local](TTaskThread&, int context) {
+        if (context == 0)
+            local->RemoveDone(worker_->LastError);
+        presenter_.SetPageButtonsEnabled(true);
+    };
 
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
@@ -286,8 +311,13 @@ bool TVeltra::CreatePages()
         return false;
     usbDevice_ = usb.get();
     pages_[0] = std::move(usb);
+    auto local = std::make_unique<TLocalForm>();
+    if (!local->Create(pnlContainer, Caption()))
+        return false;
+    localForm_ = local.get();
+    pages_[1] = std::move(local);
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
+        if (i > 1) {
             pages_[i] = std::make_unique<TContainerForm>();
             if (!pages_[i]->Create(pages[i].className, pnlContainer, Caption()))
                 return false;
@@ -302,8 +332,11 @@ void TVeltra::StopEngineViews()
 {
     if (usbDevice_)
         usbDevice_->Presenter().SetModel(nullptr);
+    if (localForm_)
+        localForm_->Presenter().SetModel(nullptr);
     usbModel_.reset();
-    model_.SetWorker(nullptr);
+    localModel_.reset();
+    model_.SetWorker(nullptr, nullptr);
 }
 
 void TVeltra::Show(int showCommand, bool bringToFront)
@@ -518,6 +551,12 @@ void TVeltra::ShowPage(TMainPage page, bool visible)
         form->SetVisible(visible);
 }
 
-// The local page's partition list comes with the page's contents.
-void TVeltra::SelectSystemPartition() {}
-void TVeltra::SetPartitionListEnabled(bool) {}
+void TVeltra::SelectSystemPartition()
+{
+    localForm_->Presenter().SelectSystemPartition();
+}
+
+void TVeltra::SetPartitionListEnabled(bool enabled)
+{
+    localForm_->Presenter().SetPartitionListEnabled(enabled);
+}

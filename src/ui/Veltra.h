@@ -10,16 +10,20 @@
 #include "platform/win32/WinVolumeFiles.h"
 #include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
+#include "ui/LocalForm.h"
 #include "ui/MainModel.h"
 #include "ui/UsbDevice.h"
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"
 #include "ui/logic/MainPresenter.h"
+#include "ui/model/LocalPageModel.h"
 #include "ui/model/UsbPageModel.h"
 
 #include <memory>
 #include <string>
 
+class TLocalPEManagerClass;
+class TVersionMarker;
 class TWorkThread;
 
 // The main window: a title bar with the menu, the logo and the page buttons
@@ -45,6 +49,7 @@ public:
     TMainPage CurrentPage() const { return presenter_.CurrentPage(); }
     TWorkThread* Worker() { return worker_.get(); }
     TUSBDevice& UsbDevice() { return *usbDevice_; }
+    TLocalForm& LocalForm() { return *localForm_; }
 
     TPicture imgLogo;
     HWND pnlContainer = nullptr;
@@ -86,9 +91,10 @@ private:
 
     TMainModel model_;
     TMainPresenter presenter_;
-    // USB, Local, Reinstall, Backup; the first is usbDevice_.
+    // USB, Local, Reinstall, Backup; the first two are usbDevice_ and localForm_.
     std::unique_ptr<TContainerForm> pages_[4];
     TUSBDevice* usbDevice_ = nullptr;
+    TLocalForm* localForm_ = nullptr;
 
     // The worker and what it reaches on this thread; the worker goes first.
     TWinDiskLayer disks_;
@@ -101,8 +107,9 @@ private:
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TLocalPEManagerClass> localPE_;
     std::unique_ptr<TWorkThread> worker_;
-    // The USB page's view of the worker; it goes before the worker.
+    // The pages' views of the worker; they go before the worker.
     std::unique_ptr<TUsbPageModel> usbModel_;
+    std::unique_ptr<TLocalPageModel> localModel_;
     // Device arrivals and removals refresh the disk list; it goes before the worker.
     std::unique_ptr<TDiskNotifier> notifier_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MakeSettings.h"
+#include "ui/logic/PageBoxes.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,10 +16,6 @@ struct TUsbDisk {
     std::uint64_t Size = 0;
     std::vector<std::string> Letters; // "X:" of its partitions that have one
 };
-
-enum class TPageButtons { Ok, OkCancel, YesNoCancel };
-enum class TPageIcon { Information, Question, Error };
-enum class TPageAnswer { Ok, Cancel, Yes, No };
 
 // What the Win32 page does for the presenter: it only draws and asks.
 class IUsbPageView {
