@@ -633,40 +633,40 @@ TEST_F(LocalModeTest, SilentEndsOfTheInstallCarryAMessage)
         TLocalInstallRequest (*Request)(TLocalRig&);
         std::string Message;
     };
-    const auto menu = [](TLocalRig& rig) { return rig.Request(); };
-    const auto password = [](TLocalRig& rig) { return rig.Request(0, "pw"); };
+    const auto menu = [](TLocalRig& machine) { return machine.Request(); };
+    const auto password = [](TLocalRig& machine) { return machine.Request(0, "pw"); };
     const std::vector<TCase> cases{
-        {"image absent", [](TLocalRig& rig) { rig.env.RemoveFile(rig.config->FileDir + "10PE64.wim"); }, menu,
+        {"image absent", [](TLocalRig& machine) { machine.env.RemoveFile(machine.config->FileDir + "10PE64.wim"); }, menu,
          "文件校验失败，请重新下载。"},
         {"boot archive unreadable",
-         [](TLocalRig& rig) {
-             const std::string archive = rig.config->FileDir + "Boot.7z";
-             rig.env.RemoveFile(archive);
-             ASSERT_TRUE(PackWith7z(rig.stage.Path("boot"), HostPath(archive), "another password"));
-             rig.config->RecordFileHash(archive);
+         [](TLocalRig& machine) {
+             const std::string archive = machine.config->FileDir + "Boot.7z";
+             machine.env.RemoveFile(archive);
+             ASSERT_TRUE(PackWith7z(machine.stage.Path("boot"), HostPath(archive), "another password"));
+             machine.config->RecordFileHash(archive);
          },
          menu, "Boot.7z 解压失败。\r\n\r\n"},
-        {"loader missing", [](TLocalRig& rig) { rig.iso.Loader = "C:\\Tools\\Data\\Bin\\Oscdimg\\none"; },
+        {"loader missing", [](TLocalRig& machine) { machine.iso.Loader = "C:\\Tools\\Data\\Bin\\Oscdimg\\none"; },
          password, "grvlt 复制失败。\r\n\r\n"},
-        {"menu edit refused", [](TLocalRig& rig) { rig.grub.EditFails = true; }, password,
+        {"menu edit refused", [](TLocalRig& machine) { machine.grub.EditFails = true; }, password,
          "grvlt 修改失败。"},
-        {"iso not built", [](TLocalRig& rig) { rig.iso.Fails = true; }, password,
+        {"iso not built", [](TLocalRig& machine) { machine.iso.Fails = true; }, password,
          "10PEx64.iso 创建失败。\r\n\r\noscdimg: out of space"},
-        {"loader entry refused", [](TLocalRig& rig) { rig.bcd.Failing.insert("create"); }, password,
+        {"loader entry refused", [](TLocalRig& machine) { machine.bcd.Failing.insert("create"); }, password,
          "启动项创建失败。"},
-        {"ramdisk entry refused", [](TLocalRig& rig) { rig.bcd.Failing.insert("create"); }, menu,
+        {"ramdisk entry refused", [](TLocalRig& machine) { machine.bcd.Failing.insert("create"); }, menu,
          "增加启动项失败。\r\n\r\nThe system cannot find the file specified."},
-        {"mbr refused", [](TLocalRig& rig) { rig.grub.InstallFails = true; },
-         [](TLocalRig& rig) { return rig.Request(1); }, "Grub4Dos 安装失败。\r\n\r\ngrubinst: disk busy"},
+        {"mbr refused", [](TLocalRig& machine) { machine.grub.InstallFails = true; },
+         [](TLocalRig& machine) { return machine.Request(1); }, "Grub4Dos 安装失败。\r\n\r\ngrubinst: disk busy"},
     };
     for (const TCase& c : cases) {
-        TLocalRig rig;
-        ASSERT_TRUE(rig.Ready());
-        c.Break(rig);
-        const std::string message = rig.Install(c.Request(rig));
+        TLocalRig machine;
+        ASSERT_TRUE(machine.Ready());
+        c.Break(machine);
+        const std::string message = machine.Install(c.Request(machine));
         EXPECT_EQ(message.substr(0, c.Message.size()), c.Message) << c.Name << ": " << message;
-        EXPECT_FALSE(rig.Exists(rig.config->TempDir + "BIOS")) << c.Name << ": TempDir emptied";
-        EXPECT_EQ(rig.boot.Mounted, 0) << c.Name;
+        EXPECT_FALSE(machine.Exists(machine.config->TempDir + "BIOS")) << c.Name << ": TempDir emptied";
+        EXPECT_EQ(machine.boot.Mounted, 0) << c.Name;
     }
 }
 
