@@ -220,15 +220,15 @@ void TVeltra::StartEngine()
     localPE_ = std::make_unique<TLocalPEManagerClass>(
         *AppConfig, [this] { return IsWinPE(disks_.System(), registry_, AppConfig->Environment().Files()); });
     services.LocalPE = localPE_.get();
-    TLocalModeParts local;
-    local.Flags = localPE_.get();
-    local.Volumes = &volumes_;
-    local.Version = making.Version;
-    local.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
+    TLocalModeParts localParts;
+    localParts.Flags = localPE_.get();
+    localParts.Volumes = &volumes_;
+    localParts.Version = making.Version;
+    localParts.AskYesNo = [window = handle_, caption = Caption()](const std::string& text) {
         return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
                IDYES;
     };
-    services.NewLocalMode = LocalModeFactory(local);
+    services.NewLocalMode = LocalModeFactory(localParts);
     worker_ = std::make_unique<TWorkThread>(services);
     model_.SetWorker(worker_.get(), localPE_.get());
     usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);
