@@ -179,6 +179,3 @@ private:
     TLocalModeServices s_;
 };
 
-// Compares dotted versions number by number; missing parts are ignored.
-// <0, 0, >0 like strcmp.
-int CompareVersions(const std::string& a, const std::string& b);
