@@ -295,3 +295,24 @@ std::vector<std::string> TStickRig::AreaFiles() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::map<std::string, std::string> TStickRig::DataFiles() const
+{
+    std::map<std::string, std::string> files;
+    const fs::path root(TTempFolder::ToU8(stick.VolumeFolder(Partitions()[0].Volume)));
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[fs::relative(entry.path(), root).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+void TStickRig::PutFile(const TStickPartition& partition, const std::string& path, const std::string& bytes) const
+{
+    const fs::path file(TTempFolder::ToU8(stick.VolumeFolder(partition.Volume) + "/" + path));
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,6 +128,10 @@ public:
     std::vector<TStickPartition> Partitions() const;
     bool OnVolume(const TStickPartition& partition, const std::string& path) const;
     std::vector<std::string> AreaFiles() const;
+    // Every file of the data partition (the first on the stick), by its path there.
+    std::map<std::string, std::string> DataFiles() const;
+    // Writes a file onto a partition's volume, its folders included.
+    void PutFile(const TStickPartition& partition, const std::string& path, const std::string& bytes) const;
 
     TTempFolder temp;
     TFakeAppEnvironment env;

@@ -39,36 +39,13 @@ protected:
         return lines;
     }
 
-    // Every file of the stick's data partition, by its path there.
-    static std::map<std::string, std::string> Files(const TStickRig& on)
-    {
-        namespace fs = std::filesystem;
-        std::map<std::string, std::string> files;
-        const fs::path root(TTempFolder::ToU8(on.stick.VolumeFolder(on.Partitions()[0].Volume)));
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file())
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).generic_string()] =
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return files;
-    }
-    static void Put(const TStickRig& on, const TStickPartition& partition, const std::string& path,
-                    const std::string& bytes)
-    {
-        namespace fs = std::filesystem;
-        const fs::path file(TTempFolder::ToU8(on.stick.VolumeFolder(partition.Volume) + "/" + path));
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
     // The user's files beside what the make put on the data partition.
     static void PutUserFiles(const TStickRig& on)
     {
         const TStickPartition data = on.Partitions()[0];
-        Put(on, data, "照片/2026/mine.jpg", "my picture");
-        Put(on, data, "notes.txt", "my notes");
-        Put(on, data, "VLT/我的工具/办公软件/tool.exe", "my tool");
+        on.PutFile(data, "照片/2026/mine.jpg", "my picture");
+        on.PutFile(data, "notes.txt", "my notes");
+        on.PutFile(data, "VLT/我的工具/办公软件/tool.exe", "my tool");
     }
 
     TStickRig rig;
@@ -222,10 +199,10 @@ TEST_F(WholeMake, TheUpgradeDecisionAsksByTheStickAndDoesWhatTheUserAnswers)
                                       1024 * TStickRig::kMiB, 0x07, "NTFS", "H:");
                 return true;
             });
-            Put(on, on.Partitions()[1], "mine/keep.doc", "the user's second partition");
+            on.PutFile(on.Partitions()[1], "mine/keep.doc", "the user's second partition");
         }
         PutUserFiles(on);
-        const auto before = Files(on);
+        const auto before = on.DataFiles();
         const auto secondBefore = on.Partitions().size() > 1 ? on.Partitions()[1] : TStickPartition{};
 
         on.Answers = c.Answers;
@@ -239,7 +216,7 @@ TEST_F(WholeMake, TheUpgradeDecisionAsksByTheStickAndDoesWhatTheUserAnswers)
         EXPECT_TRUE(on.Questions[0].CancelDefault);
 
         // The user's files come through every answer; a declined upgrade writes nothing at all.
-        auto after = Files(on);
+        auto after = on.DataFiles();
         for (const auto& [path, bytes] : before)
             EXPECT_EQ(after[path], bytes) << path;
         const auto partitions = on.Partitions();

@@ -104,26 +104,6 @@ public:
         return rig.PumpUntil([this] { return done_.load(); }, 15000);
     }
 
-    // Every file of the data partition by its path there.
-    std::map<std::string, std::string> Files() const
-    {
-        std::map<std::string, std::string> files;
-        const fs::path root(TTempFolder::ToU8(rig.stick.VolumeFolder(rig.Partitions()[0].Volume)));
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file())
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).generic_string()] =
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return files;
-    }
-    void Put(const TStickPartition& partition, const std::string& path, const std::string& bytes)
-    {
-        const fs::path file(TTempFolder::ToU8(rig.stick.VolumeFolder(partition.Volume) + "/" + path));
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
     void Refresh()
     {
         rig.io.Sync();
@@ -196,12 +176,12 @@ TEST(UsbPageFlow, UpgradesThroughThePageKeepTheUsersFilesWhateverFails)
             }
             m.Refresh();
             const TStickPartition data = m.rig.Partitions()[0];
-            m.Put(data, "照片/2026/mine.jpg", "my picture");
-            m.Put(data, "notes.txt", "my notes");
-            m.Put(data, "VLT/我的工具/办公软件/tool.exe", "my tool");
+            m.rig.PutFile(data, "照片/2026/mine.jpg", "my picture");
+            m.rig.PutFile(data, "notes.txt", "my notes");
+            m.rig.PutFile(data, "VLT/我的工具/办公软件/tool.exe", "my tool");
             if (std::string(c.Then) == "users")
-                m.Put(m.rig.Partitions()[1], "mine/keep.doc", "the user's second partition");
-            const auto before = m.Files();
+                m.rig.PutFile(m.rig.Partitions()[1], "mine/keep.doc", "the user's second partition");
+            const auto before = m.rig.DataFiles();
 
             std::atomic<bool> armed{false};
             m.OnProgress = [&](const TProgressInfo& info) {
@@ -220,7 +200,7 @@ TEST(UsbPageFlow, UpgradesThroughThePageKeepTheUsersFilesWhateverFails)
             }
             EXPECT_TRUE(m.view.Enabled);
 
-            auto after = m.Files();
+            auto after = m.rig.DataFiles();
             for (const auto& [path, bytes] : before)
                 EXPECT_EQ(after[path], bytes) << path;
             if (std::string(c.Then) == "users") {
