@@ -79,6 +79,10 @@ public:
     virtual bool FtpOpenDownload(const std::string& path) = 0;
     // Closes request, connection and session; safe to call at any stage.
     virtual void Close() = 0;
+    // The one call allowed from another thread: ends the exchange at once, a
+    // call blocked in the system included where the system allows it; every
+    // later call of this transport fails. Safe at any stage.
+    virtual void Cancel() = 0;
     // The system error code of the last failed call.
     virtual uint32_t ErrorCode() const = 0;
 };
