@@ -41,6 +41,7 @@ public:
     uint32_t ReceiveTimeout = 0;
     uint32_t ConnectRetries = 0;
     bool Decoding = true;
+    bool WholeBlocks = false; // THttpSessionOptions::WholeBlocks
     bool NoCache = true;
 
     // Set at the end of every request: it did not complete (aborted included).

@@ -22,6 +22,11 @@ struct THttpSessionOptions {
     uint32_t ReceiveTimeout = 0;
     uint32_t ConnectRetries = 0;
     bool Decoding = true; // ask for automatic content decoding
+    // Reads fill whole blocks, waiting for them where the system does (WinINet
+    // on Windows): far fewer calls for a large body, but an abort checked
+    // between blocks waits longer on a slow line. Otherwise a read takes only
+    // what has arrived.
+    bool WholeBlocks = false;
 };
 
 struct THttpOutgoing {

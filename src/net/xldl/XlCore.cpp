@@ -203,6 +203,8 @@ private:
 
         TCnHTTP http(newTransport_());
         http.Decoding = false; // the bytes on the wire are the file's bytes, ranges included
+        // A stop does not wait for a block: it closes the connection.
+        http.WholeBlocks = true;
         http.ConnectTimeout = http.SendTimeout = http.ReceiveTimeout = receiveTimeoutMs_;
         if (offset_ > 0) {
             // If-Range: a server whose file changed sends all of it (200) instead of a piece.

@@ -37,6 +37,7 @@ public:
         SetNumber(session_.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, options.ConnectTimeout);
         SetNumber(session_.Get(), INTERNET_OPTION_SEND_TIMEOUT, options.SendTimeout);
         SetNumber(session_.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, options.ReceiveTimeout);
+        wholeBlocks_ = options.WholeBlocks;
         sendTimeout_ = options.SendTimeout;
         receiveTimeout_ = options.ReceiveTimeout;
         DWORD retries = options.ConnectRetries;
@@ -139,13 +140,15 @@ public:
         block.clear();
         if (cancelled_)
             return Cancelled();
-        if (ftpFile_) {
+        if (ftpFile_ || wholeBlocks_) {
             // Asking what is available does not work on ftp files everywhere; a
             // read returns once its block is full or the file ends, so a small
-            // block keeps an abort prompt on a slow line.
-            block.resize(kFtpBlock);
+            // block keeps an abort prompt on a slow line. Whole blocks spare the
+            // calls that cost most (under wine a query yields 8 KiB at a time).
+            const DWORD size = ftpFile_ ? kFtpBlock : kBlock;
+            block.resize(size);
             DWORD got = 0;
-            if (!WinInet::InternetReadFile(request_.Get(), block.data(), kFtpBlock, &got))
+            if (!WinInet::InternetReadFile(request_.Get(), block.data(), size, &got))
                 return Failed();
             block.resize(got);
             return true;
@@ -313,6 +316,7 @@ private:
     std::wstring proxyPassword_;
     DWORD error_ = 0;
     bool ftpReload_ = true;
+    bool wholeBlocks_ = false;
     bool ftpFile_ = false; // request_ is an ftp file
 };
 

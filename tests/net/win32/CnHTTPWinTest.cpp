@@ -173,6 +173,25 @@ TEST_F(CnHTTPWinTest, AbortFromAnotherThreadEndsASlowTransfer)
     EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the whole body would take about 50 s";
 }
 
+TEST_F(CnHTTPWinTest, WholeBlocksTakeFarFewerReads)
+{
+    // A read that takes only what has arrived gets 8 KiB at a time from wine.
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole blocks" : "what has arrived");
+        http.WholeBlocks = whole;
+        int blocks = 0;
+        http.OnProgress = [&](int64_t, int64_t, bool&) { ++blocks; };
+        std::ostringstream body;
+        ASSERT_TRUE(http.Request(server.Url("/big.bin"), &body));
+        EXPECT_TRUE(body.str() == Megabyte());
+        if (whole) {
+            EXPECT_LE(blocks, 48) << "64 KiB blocks: 16 for the megabyte";
+        } else {
+            EXPECT_GT(blocks, 48);
+        }
+    }
+}
+
 TEST_F(CnHTTPWinTest, ReceiveTimeOutEndsAStalledRead)
 {
     http.ReceiveTimeout = 1000;

@@ -334,7 +334,7 @@ TEST_F(XlCoreTest, StopPassesSixToTwoAndStartResumes)
 {
     const std::string body = Bytes(512 * 1024);
     server.Put("/f.bin", {.Body = body, .ETag = "\"s\"", .DripBytes = 4096});
-    BlockDelay = 2ms;
+    BlockDelay = 5ms;
     Start();
     const XL_HANDLE task = Create(Url("/f.bin"), true);
     ASSERT_TRUE(engine->StartTask(task));

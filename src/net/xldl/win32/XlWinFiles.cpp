@@ -25,13 +25,14 @@ public:
         return true;
     }
 
+    // No flush to the disk: it would cost a large download seconds, and the
+    // owner checks every finished file's digest anyway.
     bool Close() override
     {
         if (!file_.Valid())
             return false;
-        const bool flushed = ::FlushFileBuffers(file_.Get()) != FALSE;
         file_.Reset();
-        return flushed;
+        return true;
     }
 
 private:
