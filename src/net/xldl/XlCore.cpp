@@ -10,6 +10,7 @@
 #include "net/xldl/XlFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ostream>
@@ -483,6 +484,8 @@ bool TXlCore::StartTask(XL_HANDLE task)
         found->Worker.join(); // ended: it no longer needs the lock
     found->State = xlsStartPending;
     found->FailCode = 0;
+    found->Total = 0; // until a resumed .td or the answer says
+    found->Downloaded = 0;
     found->StopRequested = false;
     found->Speed = {};
     found->Running = true;

@@ -2,7 +2,6 @@
 
 #include "net/xldl/XlApi.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,13 +62,11 @@ public:
     // Deletes FileName.td and FileName.td.cfg; true when neither is left.
     bool DelTempFile(const XlTaskParameters& parameters) override;
 
+    // One task's record, shared by the engine and the task's worker thread.
     struct TTask;
 
 private:
     std::shared_ptr<TTask> Find(XL_HANDLE task);
-    // Asks the worker to stop and closes its connection; true when it ended
-    // before the deadline.
-    static bool ForceStop(TTask& task, std::chrono::steady_clock::time_point deadline);
     std::uint64_t Now() const { return clock_(); }
 
     TTransportFactory newTransport_;

@@ -15,6 +15,9 @@ namespace {
 
 class TWinInetTransport : public THttpTransport {
 public:
+    // Close knows which handles a Cancel has closed already.
+    ~TWinInetTransport() override { Close(); }
+
     std::string DefaultUserAgent() override { return SystemUserAgent(); }
     std::string ToAnsi(std::string_view utf8) override { return Utf8ToAnsi(utf8); }
 
