@@ -10,19 +10,19 @@ bool ParseRange(const std::string& value, uint64_t& first, uint64_t& last, bool&
 {
     if (value.rfind("bytes=", 0) != 0)
         return false;
-    const std::string spec = value.substr(6);
-    const size_t dash = spec.find('-');
-    if (dash == 0 || dash == std::string::npos || spec.find(',') != std::string::npos)
+    const std::string range = value.substr(6);
+    const size_t dash = range.find('-');
+    if (dash == 0 || dash == std::string::npos || range.find(',') != std::string::npos)
         return false;
     try {
         size_t used = 0;
-        first = std::stoull(spec.substr(0, dash), &used);
+        first = std::stoull(range.substr(0, dash), &used);
         if (used != dash)
             return false;
-        open = dash + 1 == spec.size();
+        open = dash + 1 == range.size();
         if (!open) {
-            last = std::stoull(spec.substr(dash + 1), &used);
-            if (used != spec.size() - dash - 1 || last < first)
+            last = std::stoull(range.substr(dash + 1), &used);
+            if (used != range.size() - dash - 1 || last < first)
                 return false;
         }
     } catch (...) {

@@ -253,24 +253,29 @@ TEST_F(XlCoreTest, CutShortKeepsItsBytesAndTheRecord)
 TEST_F(XlCoreTest, RangeOnlyWhenTheRecordMatches)
 {
     const std::string first = Bytes(100000, 1);
-    const std::string second = Bytes(90000, 2);
+    const std::string changed = Bytes(100000, 2); // as long as the first
+    const std::string shorter = Bytes(90000, 3);
     struct TCase {
         const char* label;
-        bool resume;
-        std::string etag; // of the first answer
-        std::string url; // of the second task ("" the same)
-        std::string newBody; // the server's file for the second task ("" unchanged)
+        bool resume = true;
+        std::string etag = "\"a\""; // of the first answer
+        std::string url{}; // of the second task ("" the same)
+        std::string newBody{}; // the server's file for the second task ("" unchanged)
+        std::string newETag{}; // its tag ("" unchanged)
         bool dropIfRange = false; // a server that ignores If-Range
-        std::string range; // what the second task's first request asks for
-        int requests; // by the second task
+        std::string range{}; // what the second task's first request asks for
+        int requests = 1; // by the second task
     } cases[] = {
-        {"matching record", true, "\"a\"", "", "", false, "bytes=40000-", 1},
-        {"no resume asked", false, "\"a\"", "", "", false, "", 1},
-        {"first answer without entity tag", true, "", "", "", false, "", 1},
-        {"another address", true, "\"a\"", "/other", "", false, "", 1},
-        {"file changed: If-Range gives it whole", true, "\"a\"", "", second, false, "bytes=40000-", 1},
-        {"file changed, If-Range ignored: a 206 of another tag", true, "\"a\"", "", second, true,
-         "bytes=40000-", 2},
+        {.label = "matching record", .range = "bytes=40000-"},
+        {.label = "no resume asked", .resume = false},
+        {.label = "first answer without entity tag", .etag = ""},
+        {.label = "another address", .url = "/other"},
+        {.label = "file changed: If-Range gives it whole", .newBody = changed, .newETag = "\"b\"",
+         .range = "bytes=40000-"},
+        {.label = "If-Range ignored: a 206 of another tag", .newBody = changed, .newETag = "\"b\"",
+         .dropIfRange = true, .range = "bytes=40000-", .requests = 2},
+        {.label = "If-Range ignored: a 206 of another size", .newBody = shorter, .dropIfRange = true,
+         .range = "bytes=40000-", .requests = 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -285,7 +290,7 @@ TEST_F(XlCoreTest, RangeOnlyWhenTheRecordMatches)
         ASSERT_EQ(Settled(broken).State, xlsError);
 
         const std::string body = c.newBody.empty() ? first : c.newBody;
-        server.Put("/f.bin", {.Body = body, .ETag = c.newBody.empty() ? c.etag : "\"b\""});
+        server.Put("/f.bin", {.Body = body, .ETag = c.newETag.empty() ? c.etag : c.newETag});
         const size_t before = server.Requests().size();
         const std::string path = c.url.empty() ? "/f.bin" : c.url;
         const XL_HANDLE task = Create(Url(path), c.resume);
