@@ -22,6 +22,7 @@ THttpSessionOptions TCnInet::SessionOptions() const
     options.ReceiveTimeout = ReceiveTimeout;
     options.ConnectRetries = ConnectRetries;
     options.Decoding = Decoding;
+    options.WholeBlocks = WholeBlocks;
     return options;
 }
 

@@ -11,7 +11,8 @@
 class TResponseHeader;
 
 // What every internet client shares: session settings, the abort flag, the
-// failure record and the events. Abort is the only call allowed from another thread.
+// failure record and the events. Abort and Cancel are the only calls allowed from
+// another thread.
 class TCnInet {
 public:
     explicit TCnInet(std::unique_ptr<THttpTransport> transport);
@@ -20,6 +21,14 @@ public:
     TCnInet& operator=(const TCnInet&) = delete;
 
     void Abort() { aborted_ = true; }
+    // Aborts, and ends at once a call that is blocked in the system where the
+    // transport can (WinINet: by closing the request's handles). The request
+    // under way and any later one fail.
+    void Cancel()
+    {
+        aborted_ = true;
+        transport_->Cancel();
+    }
     bool Aborted() const { return aborted_; }
 
     std::string UserAgent; // the system browser's, trimmed
@@ -32,6 +41,7 @@ public:
     uint32_t ReceiveTimeout = 0;
     uint32_t ConnectRetries = 0;
     bool Decoding = true;
+    bool WholeBlocks = false; // THttpSessionOptions::WholeBlocks
     bool NoCache = true;
 
     // Set at the end of every request: it did not complete (aborted included).

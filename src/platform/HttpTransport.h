@@ -22,6 +22,11 @@ struct THttpSessionOptions {
     uint32_t ReceiveTimeout = 0;
     uint32_t ConnectRetries = 0;
     bool Decoding = true; // ask for automatic content decoding
+    // Reads fill whole blocks, waiting for them where the system does (WinINet
+    // on Windows): far fewer calls for a large body, but an abort checked
+    // between blocks waits longer on a slow line. Otherwise a read takes only
+    // what has arrived.
+    bool WholeBlocks = false;
 };
 
 struct THttpOutgoing {
@@ -79,6 +84,10 @@ public:
     virtual bool FtpOpenDownload(const std::string& path) = 0;
     // Closes request, connection and session; safe to call at any stage.
     virtual void Close() = 0;
+    // The one call allowed from another thread: ends the exchange at once, a
+    // call blocked in the system included where the system allows it; every
+    // later call of this transport fails. Safe at any stage.
+    virtual void Cancel() = 0;
     // The system error code of the last failed call.
     virtual uint32_t ErrorCode() const = 0;
 };

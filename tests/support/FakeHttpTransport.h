@@ -1,17 +1,24 @@
 #pragma once
 
 #include "platform/HttpTransport.h"
+#include "support/LoopbackHttpServer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iconv.h>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 // A scripted transport for native tests: it records what the client asked for
 // and answers with the headers and body blocks the test set up. Text goes to
 // the ANSI code page through glibc's iconv, as code page 936 (the Chinese
-// Windows the program targets).
+// Windows the program targets). Instead of the fixed script a Server may answer
+// each request as the loopback server of the Windows tests would send it;
+// Cancel may come from another thread, as with WinINet.
 class TFakeHttpTransport : public THttpTransport {
 public:
     // The script.
@@ -24,6 +31,14 @@ public:
     uint32_t FailSend = 0;
     uint32_t FailRead = 0; // fails after the blocks
     std::function<void(size_t index)> BeforeBlock; // runs before block index is handed out
+    // Answers each request in place of RawHeaders and Blocks: the body comes in
+    // 64 KiB blocks (DripBytes pieces when set), a cut-off body ends cleanly
+    // where it breaks (as WinINet reports it), and a stall blocks the read until
+    // Cancel (error 12017), the receive time-out (12002) or the stall's end.
+    std::function<TServedReply(const TServedRequest&)> Server;
+    // false: Cancel does not wake a stalled read, only the receive time-out
+    // does (wine's WinINet); the calls after it fail all the same.
+    bool CancelWakesStall = true;
 
     // The ftp server: its files by path, the one account it lets in (an empty
     // user is anonymous), the pieces its data connection delivers, and where
@@ -83,7 +98,13 @@ public:
     bool Send(const THttpOutgoing& request) override
     {
         Sent = request;
-        return FailSend == 0 || Fails(FailSend);
+        if (cancelled_)
+            return Fails(kCancelledError);
+        if (FailSend != 0)
+            return Fails(FailSend);
+        if (Server)
+            Answer(request);
+        return true;
     }
 
     std::string SentHeaders() override
@@ -110,6 +131,8 @@ public:
 
     bool Read(std::string& block) override
     {
+        if (cancelled_)
+            return Fails(kCancelledError);
         if (next_ < Blocks.size()) {
             if (BeforeBlock)
                 BeforeBlock(next_);
@@ -118,6 +141,8 @@ public:
         }
         if (FailRead != 0)
             return Fails(FailRead);
+        if (stallMs_ != 0)
+            return Stall(block);
         block.clear();
         return true;
     }
@@ -163,9 +188,66 @@ public:
         next_ = 0;
     }
 
+    void Cancel() override
+    {
+        std::lock_guard<std::mutex> lock(cancelLock_);
+        cancelled_ = true;
+        cancelSignal_.notify_all();
+    }
+
     uint32_t ErrorCode() const override { return error_; }
 
 private:
+    static constexpr uint32_t kCancelledError = 12017; // ERROR_INTERNET_OPERATION_CANCELLED
+    static constexpr uint32_t kTimeoutError = 12002; // ERROR_INTERNET_TIMEOUT
+
+    void Answer(const THttpOutgoing& request)
+    {
+        TServedRequest served;
+        served.Method = request.Verb;
+        served.Path = request.Path;
+        served.Version = "HTTP/1.0";
+        for (const auto& line : request.Headers) {
+            const size_t colon = line.find(':');
+            const size_t value = line.find_first_not_of(' ', colon + 1);
+            served.Headers.emplace_back(line.substr(0, colon),
+                                        value == std::string::npos ? std::string() : line.substr(value));
+        }
+        served.Body = request.Body;
+        const TServedReply reply = Server(served);
+        RawHeaders = "HTTP/1.0 " + std::to_string(reply.Status) + " " + reply.Reason + "\r\n";
+        for (const auto& [name, value] : reply.Headers)
+            RawHeaders += name + ": " + value + "\r\n";
+        if (reply.AddContentLength)
+            RawHeaders += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+        RawHeaders += "\r\n";
+        Blocks.clear();
+        next_ = 0;
+        stallMs_ = request.Verb == "HEAD" ? 0 : reply.StallMs;
+        if (request.Verb == "HEAD" || stallMs_ != 0)
+            return;
+        const std::string body = reply.Body.substr(0, reply.CutAfter);
+        const size_t piece = reply.DripBytes != 0 ? reply.DripBytes : 64 * 1024;
+        for (size_t pos = 0; pos < body.size(); pos += piece)
+            Blocks.push_back(body.substr(pos, piece));
+    }
+
+    bool Stall(std::string& block)
+    {
+        const uint32_t timeout = Session.ReceiveTimeout;
+        const bool timesOut = timeout != 0 && timeout <= stallMs_;
+        std::unique_lock<std::mutex> lock(cancelLock_);
+        cancelSignal_.wait_for(lock, std::chrono::milliseconds(timesOut ? timeout : stallMs_),
+                               [this] { return cancelled_ && CancelWakesStall; });
+        if (cancelled_ && CancelWakesStall)
+            return Fails(kCancelledError);
+        if (timesOut)
+            return Fails(kTimeoutError);
+        stallMs_ = 0;
+        block.clear();
+        return true;
+    }
+
     bool Fails(uint32_t code)
     {
         error_ = code;
@@ -175,4 +257,8 @@ private:
     size_t next_ = 0;
     bool loggedIn_ = false;
     uint32_t error_ = 0;
+    uint32_t stallMs_ = 0;
+    std::mutex cancelLock_;
+    std::condition_variable cancelSignal_;
+    std::atomic<bool> cancelled_{false};
 };

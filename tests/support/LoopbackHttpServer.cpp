@@ -4,16 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <string_view>
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string TrimSpaces(const std::string& s)
 {
@@ -23,15 +18,6 @@ std::string TrimSpaces(const std::string& s)
 }
 
 } // namespace
-
-std::string TServedRequest::Header(const std::string& name) const
-{
-    for (const auto& [key, value] : Headers) {
-        if (SameName(key, name))
-            return value;
-    }
-    return {};
-}
 
 class TLoopbackHttpServer::TImpl {
 public:
@@ -108,14 +94,35 @@ private:
         text += "Connection: close\r\n\r\n";
         if (!SendAll(client, text.data(), text.size()) || head)
             return;
-        if (reply.DripBytes == 0) {
-            SendAll(client, reply.Body.data(), reply.Body.size());
+        if (reply.StallMs != 0) {
+            Stall(client, reply.StallMs);
             return;
         }
-        for (size_t pos = 0; pos < reply.Body.size() && !listener_.Stopping(); pos += reply.DripBytes) {
-            if (!SendAll(client, reply.Body.data() + pos, std::min(reply.DripBytes, reply.Body.size() - pos)))
+        const std::string_view body = std::string_view(reply.Body).substr(0, reply.CutAfter);
+        if (reply.DripBytes == 0) {
+            SendAll(client, body.data(), body.size());
+            return;
+        }
+        for (size_t pos = 0; pos < body.size() && !listener_.Stopping(); pos += reply.DripBytes) {
+            if (!SendAll(client, body.data() + pos, std::min(reply.DripBytes, body.size() - pos)))
                 return;
             Sleep(reply.DripDelayMs);
+        }
+    }
+
+    // Silence until the client hangs up, the server stops or the time is over.
+    void Stall(SOCKET client, unsigned ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!listener_.Stopping() && std::chrono::steady_clock::now() < end) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(client, &readable);
+            timeval wait = {0, 50 * 1000};
+            const int ready = select(0, &readable, nullptr, nullptr, &wait);
+            char byte;
+            if (ready < 0 || (ready > 0 && recv(client, &byte, 1, 0) <= 0))
+                return;
         }
     }
 

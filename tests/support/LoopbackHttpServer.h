@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,7 +11,8 @@
 
 // A small HTTP/1.0 server on 127.0.0.1 for the Windows tests (Winsock). Each
 // connection is served on its own thread by the test's handler; every request
-// is recorded as it arrived.
+// is recorded as it arrived. The request and reply records are portable, so a
+// handler can also answer the native tests' fake transport.
 struct TServedRequest {
     std::string Method;
     std::string Path;
@@ -17,7 +20,21 @@ struct TServedRequest {
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body;
 
-    std::string Header(const std::string& name) const;
+    // The first value of a header (names without regard to case); "" when absent.
+    std::string Header(const std::string& name) const
+    {
+        const auto same = [](const std::string& a, const std::string& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) ==
+                              std::tolower(static_cast<unsigned char>(y));
+                   });
+        };
+        for (const auto& [key, value] : Headers) {
+            if (same(key, name))
+                return value;
+        }
+        return {};
+    }
 };
 
 struct TServedReply {
@@ -29,6 +46,12 @@ struct TServedReply {
     // A slow body: Body is sent in pieces of DripBytes with DripDelayMs between them.
     size_t DripBytes = 0;
     unsigned DripDelayMs = 0;
+    // A broken connection: it closes after this many body bytes (Content-Length
+    // still states the whole body).
+    size_t CutAfter = std::string::npos;
+    // A silent server: after the headers nothing comes for this long (unless the
+    // client goes or the server stops first); then the connection closes.
+    unsigned StallMs = 0;
 };
 
 class TLoopbackHttpServer {

@@ -21,6 +21,13 @@ public:
     }
     HINTERNET Get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
+    // Gives the handle up without closing it.
+    HINTERNET Release()
+    {
+        HINTERNET handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
 
 private:
     HINTERNET handle_ = nullptr;

@@ -7,18 +7,25 @@
 
 #include <urlmon.h>
 
+#include <atomic>
 #include <cwchar>
+#include <mutex>
 
 namespace {
 
 class TWinInetTransport : public THttpTransport {
 public:
+    // Close knows which handles a Cancel has closed already.
+    ~TWinInetTransport() override { Close(); }
+
     std::string DefaultUserAgent() override { return SystemUserAgent(); }
     std::string ToAnsi(std::string_view utf8) override { return Utf8ToAnsi(utf8); }
 
     bool OpenSession(const THttpSessionOptions& options, bool& decoding) override
     {
         Close();
+        if (cancelled_)
+            return Cancelled();
         DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
         std::wstring proxy;
         if (options.AccessType == TInetAccessType::Direct) {
@@ -27,13 +34,15 @@ public:
             access = INTERNET_OPEN_TYPE_PROXY;
             proxy = Widen(options.Proxy);
         }
-        session_.Reset(WinInet::InternetOpenW(Widen(options.UserAgent).c_str(), access,
-                                              proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
-        if (!session_)
+        if (!Keep(session_, WinInet::InternetOpenW(Widen(options.UserAgent).c_str(), access,
+                                                   proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0)))
             return Failed();
-        SetNumber(INTERNET_OPTION_CONNECT_TIMEOUT, options.ConnectTimeout);
-        SetNumber(INTERNET_OPTION_SEND_TIMEOUT, options.SendTimeout);
-        SetNumber(INTERNET_OPTION_RECEIVE_TIMEOUT, options.ReceiveTimeout);
+        SetNumber(session_.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, options.ConnectTimeout);
+        SetNumber(session_.Get(), INTERNET_OPTION_SEND_TIMEOUT, options.SendTimeout);
+        SetNumber(session_.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, options.ReceiveTimeout);
+        wholeBlocks_ = options.WholeBlocks;
+        sendTimeout_ = options.SendTimeout;
+        receiveTimeout_ = options.ReceiveTimeout;
         DWORD retries = options.ConnectRetries;
         WinInet::InternetSetOptionW(session_.Get(), INTERNET_OPTION_CONNECT_RETRIES, &retries,
                                     sizeof retries);
@@ -51,12 +60,14 @@ public:
 
     bool Send(const THttpOutgoing& request) override
     {
+        if (cancelled_)
+            return Cancelled();
         const std::wstring user = Widen(request.User);
         const std::wstring password = Widen(request.Password);
-        connection_.Reset(WinInet::InternetConnectW(
-            session_.Get(), Widen(request.Host).c_str(), request.Port, user.empty() ? nullptr : user.c_str(),
-            password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
-        if (!connection_)
+        if (!Keep(connection_, WinInet::InternetConnectW(session_.Get(), Widen(request.Host).c_str(),
+                                                         request.Port, user.empty() ? nullptr : user.c_str(),
+                                                         password.empty() ? nullptr : password.c_str(),
+                                                         INTERNET_SERVICE_HTTP, 0, 0)))
             return Failed();
         if (!proxyUser_.empty()) {
             WinInet::InternetSetOptionW(connection_.Get(), INTERNET_OPTION_PROXY_USERNAME, proxyUser_.data(),
@@ -73,11 +84,17 @@ public:
         if (request.NoCookies)
             flags |= INTERNET_FLAG_NO_COOKIES;
         const std::wstring referrer = Widen(request.Referrer);
-        request_.Reset(WinInet::HttpOpenRequestW(
-            connection_.Get(), Widen(request.Verb).c_str(), Widen(request.Path).c_str(), L"HTTP/1.0",
-            referrer.empty() ? nullptr : referrer.c_str(), nullptr, flags, 0));
-        if (!request_)
+        if (!Keep(request_, WinInet::HttpOpenRequestW(connection_.Get(), Widen(request.Verb).c_str(),
+                                                      Widen(request.Path).c_str(), L"HTTP/1.0",
+                                                      referrer.empty() ? nullptr : referrer.c_str(), nullptr,
+                                                      flags, 0)))
             return Failed();
+        // The request carries the time-outs itself: wine does not hand the
+        // session's on to its requests, and there the receive time-out is the
+        // only thing that ends a read stalled on a silent server (closing the
+        // handle from another thread does not).
+        SetNumber(request_.Get(), INTERNET_OPTION_SEND_TIMEOUT, sendTimeout_);
+        SetNumber(request_.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, receiveTimeout_);
         for (const auto& line : request.Headers) {
             const std::wstring wide = Widen(line);
             if (!WinInet::HttpAddRequestHeadersW(request_.Get(), wide.c_str(),
@@ -124,13 +141,17 @@ public:
     bool Read(std::string& block) override
     {
         block.clear();
-        if (ftpFile_) {
+        if (cancelled_)
+            return Cancelled();
+        if (ftpFile_ || wholeBlocks_) {
             // Asking what is available does not work on ftp files everywhere; a
             // read returns once its block is full or the file ends, so a small
-            // block keeps an abort prompt on a slow line.
-            block.resize(kFtpBlock);
+            // block keeps an abort prompt on a slow line. Whole blocks spare the
+            // calls that cost most (under wine a query yields 8 KiB at a time).
+            const DWORD size = ftpFile_ ? kFtpBlock : kBlock;
+            block.resize(size);
             DWORD got = 0;
-            if (!WinInet::InternetReadFile(request_.Get(), block.data(), kFtpBlock, &got))
+            if (!WinInet::InternetReadFile(request_.Get(), block.data(), size, &got))
                 return Failed();
             block.resize(got);
             return true;
@@ -156,10 +177,10 @@ public:
         // password without one.
         const std::wstring user = Widen(login.User);
         const std::wstring password = Widen(login.Password);
-        connection_.Reset(WinInet::InternetConnectW(
-            session_.Get(), Widen(login.Host).c_str(), login.Port, user.empty() ? nullptr : user.c_str(),
-            user.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0));
-        if (!connection_)
+        if (!Keep(connection_, WinInet::InternetConnectW(session_.Get(), Widen(login.Host).c_str(),
+                                                         login.Port, user.empty() ? nullptr : user.c_str(),
+                                                         user.empty() ? nullptr : password.c_str(),
+                                                         INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0)))
             return Failed(ERROR_INTERNET_LOGIN_FAILURE);
         ftpReload_ = login.NoCache;
         return true;
@@ -187,8 +208,8 @@ public:
     bool FtpOpenDownload(const std::string& path) override
     {
         const DWORD flags = FTP_TRANSFER_TYPE_BINARY | (ftpReload_ ? INTERNET_FLAG_RELOAD : 0);
-        request_.Reset(WinInet::FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0));
-        if (!request_)
+        if (!Keep(request_,
+                  WinInet::FtpOpenFileW(connection_.Get(), Widen(path).c_str(), GENERIC_READ, flags, 0)))
             return Failed(ERROR_INTERNET_EXTENDED_ERROR);
         ftpFile_ = true;
         return true;
@@ -197,9 +218,27 @@ public:
     void Close() override
     {
         ftpFile_ = false;
-        request_.Reset();
-        connection_.Reset();
-        session_.Reset();
+        std::lock_guard<std::mutex> lock(handlesLock_);
+        for (TInternetHandle* handle : {&request_, &connection_, &session_}) {
+            if (cancelled_)
+                handle->Release(); // Cancel closed it
+            else
+                handle->Reset();
+        }
+    }
+
+    // The handles are closed but stay recorded: the working thread may be
+    // reading them this moment, and only it changes them.
+    void Cancel() override
+    {
+        std::lock_guard<std::mutex> lock(handlesLock_);
+        if (cancelled_)
+            return;
+        cancelled_ = true;
+        for (TInternetHandle* handle : {&request_, &connection_, &session_}) {
+            if (*handle)
+                WinInet::InternetCloseHandle(handle->Get());
+        }
     }
 
     uint32_t ErrorCode() const override { return error_; }
@@ -217,12 +256,36 @@ private:
         return false;
     }
 
-    void SetNumber(DWORD option, uint32_t value)
+    bool Cancelled()
+    {
+        error_ = ERROR_INTERNET_OPERATION_CANCELLED;
+        return false;
+    }
+
+    // Takes a new handle into its owner (true), unless it failed or the
+    // transport was cancelled meanwhile (then it is closed at once). The
+    // failed call's error code survives.
+    bool Keep(TInternetHandle& owner, HINTERNET handle)
+    {
+        const DWORD error = GetLastError();
+        std::lock_guard<std::mutex> lock(handlesLock_);
+        if (cancelled_) {
+            if (handle)
+                WinInet::InternetCloseHandle(handle);
+            SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
+        owner.Reset(handle);
+        SetLastError(error);
+        return handle != nullptr;
+    }
+
+    static void SetNumber(HINTERNET handle, DWORD option, uint32_t value)
     {
         if (value == 0)
             return; // the system's default
         DWORD number = value;
-        WinInet::InternetSetOptionW(session_.Get(), option, &number, sizeof number);
+        WinInet::InternetSetOptionW(handle, option, &number, sizeof number);
     }
 
     // A text header query; the buffer starts at 4096 characters and grows once
@@ -244,13 +307,19 @@ private:
         return Failed();
     }
 
+    // Changed only by the working thread, under handlesLock_, which Cancel takes too.
+    std::mutex handlesLock_;
+    std::atomic<bool> cancelled_{false};
     TInternetHandle session_;
     TInternetHandle connection_;
     TInternetHandle request_;
+    uint32_t sendTimeout_ = 0;
+    uint32_t receiveTimeout_ = 0;
     std::wstring proxyUser_;
     std::wstring proxyPassword_;
     DWORD error_ = 0;
     bool ftpReload_ = true;
+    bool wholeBlocks_ = false;
     bool ftpFile_ = false; // request_ is an ftp file
 };
 

@@ -50,6 +50,9 @@ TServedReply Route(const TServedRequest& request)
         reply.Body = request.Body;
     } else if (path == "/big.bin") {
         reply.Body = Megabyte();
+    } else if (path == "/stall") {
+        reply.Body = "never sent";
+        reply.StallMs = 20000;
     } else if (path == "/slow") {
         reply.Body = std::string(1 << 20, 's');
         reply.DripBytes = 1024;
@@ -168,6 +171,38 @@ TEST_F(CnHTTPWinTest, AbortFromAnotherThreadEndsASlowTransfer)
     EXPECT_TRUE(http.Failed);
     EXPECT_LT(body.str().size(), 1u << 20);
     EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the whole body would take about 50 s";
+}
+
+TEST_F(CnHTTPWinTest, WholeBlocksTakeFarFewerReads)
+{
+    // A read that takes only what has arrived gets 8 KiB at a time from wine.
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole blocks" : "what has arrived");
+        http.WholeBlocks = whole;
+        int blocks = 0;
+        http.OnProgress = [&](int64_t, int64_t, bool&) { ++blocks; };
+        std::ostringstream body;
+        ASSERT_TRUE(http.Request(server.Url("/big.bin"), &body));
+        EXPECT_TRUE(body.str() == Megabyte());
+        if (whole) {
+            EXPECT_LE(blocks, 48) << "64 KiB blocks: 16 for the megabyte";
+        } else {
+            EXPECT_GT(blocks, 48);
+        }
+    }
+}
+
+TEST_F(CnHTTPWinTest, ReceiveTimeOutEndsAStalledRead)
+{
+    http.ReceiveTimeout = 1000;
+    std::ostringstream body;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = http.Request(server.Url("/stall"), &body);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(done) << "a read ended by the time-out is no clean end";
+    EXPECT_TRUE(http.ErrorCode == 10060u || http.ErrorCode == 12002u) << http.ErrorCode;
+    EXPECT_EQ(http.Response.StatusCode, 200u) << "the headers came";
+    EXPECT_LT(elapsed, std::chrono::seconds(8)) << "the server is silent for 20 s";
 }
 
 TEST_F(CnHTTPWinTest, RefusedConnectionFailsWithoutWaitingForTheTimeout)
