@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -87,7 +88,13 @@ protected:
         system.Firewall = &firewall;
         system.Runner = &runner;
         system.Tick = [this] { return now; };
-        system.Sleep = [this](std::uint32_t ms) { now += ms; };
+        slept = 0;
+        system.Sleep = [this](std::uint32_t ms) {
+            now += ms;
+            // A stop that never ends fails the test instead of hanging it.
+            if ((slept += ms) > 600000)
+                throw std::runtime_error("the adapter paused for more than ten minutes");
+        };
         system.FileSize = [this](const std::string& file, std::int64_t& size) {
             std::string bytes;
             if (!env.ReadFile(file, bytes))
@@ -151,6 +158,7 @@ protected:
     TStandInLauncher launcher{state.Path()};
     TProcessRunner runner{launcher, env};
     std::uint32_t now = 50000;
+    std::uint32_t slept = 0;
     std::vector<std::string> loads;
     std::vector<std::string> log;
     std::map<std::string, TDownloadSnapshot> last;
@@ -419,7 +427,7 @@ TEST_F(Xunlei, WithoutAStartableEngineQueuedDownloadsFailWith66)
         xl->Enqueue(Component("a.dll"), 0, 0);
         xl->Enqueue(Component("b.dll"), 0, 0);
         Round();
-        EXPECT_EQ(Joined(), "failed a.dll 1/2 code 66; failed b.dll 2/2 code 66; shown a.dll 1/2 code 66; ");
+        ASSERT_EQ(Joined(), "failed a.dll 1/2 code 66; failed b.dll 2/2 code 66; shown a.dll 1/2 code 66; ");
         EXPECT_EQ(loads.size(), c.loaded ? 1u : 0u);
         EXPECT_TRUE(xl->IsBusy());
         Round();
