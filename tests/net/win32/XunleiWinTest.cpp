@@ -93,7 +93,7 @@ TEST_F(XlLibrary, OnlyAVerifiedLibraryIsLoaded)
     }
     EXPECT_FALSE(Loaded()) << "freed with its owner";
 
-    std::ofstream(std::filesystem::path(Widen(library)), std::ios::binary | std::ios::app) << "x";
+    env.WriteFile(library, "not the library that was recorded");
     EXPECT_EQ(TXlLibraryEngine::Load(*config, library, error), nullptr) << "changed after it was recorded";
     EXPECT_FALSE(Loaded());
 }
@@ -129,11 +129,12 @@ TEST_F(XlLibrary, TheAdapterDownloadsThroughItAfterLettingTheHelperThrough)
         EXPECT_TRUE(package->Completed);
         EXPECT_TRUE(xl.DownloadEvent().Wait(0));
         EXPECT_FALSE(xl.IsBusy());
+        std::string bytes;
+        EXPECT_TRUE(env.ReadFile(package->File, bytes));
+        EXPECT_EQ(bytes, "from the library");
     }
     SetEnvironmentVariableW(L"VELTRA_STICK_STATE", nullptr);
-    std::string bytes;
-    EXPECT_TRUE(env.ReadFile(package->File, bytes));
-    EXPECT_EQ(bytes, "from the library");
+    EXPECT_FALSE(env.Files().FileExists(package->File)) << "a download's file goes with its record";
     std::ifstream starts(std::filesystem::path(Widen(temp.Path("minitpfw-starts.txt"))));
     std::stringstream text;
     text << starts.rdbuf();
