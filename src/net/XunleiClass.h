@@ -63,7 +63,7 @@ public:
                  std::uint8_t mode);
     // Stops everything queued at the next moment the pump can (here, at once).
     void StopAll();
-    // Stops the download of that item and removes it (only once the engine runs it).
+    // The next pump stops the download of that item, in whatever state, and removes it.
     void Remove(const std::shared_ptr<TModuleItem>& item);
     void Remove(const std::shared_ptr<TFileDownloadItem>& item);
     // Starts the failed downloads again.
