@@ -21,8 +21,9 @@ bool HostFileExists(const std::string& path)
 
 } // namespace
 
-TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLine, uint32_t timeoutMs,
-                                                   uint32_t& exitCode, std::string& output)
+TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLine, const std::string& workDir,
+                                                   uint32_t timeoutMs, uint32_t& exitCode,
+                                                   std::string& output)
 {
     CommandLines.push_back(commandLine);
     const std::string line = ShellCommandBody(Interpreter, commandLine);
@@ -33,6 +34,7 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
     }
     TStandInRun run;
     run.StateFolder = stateFolder_;
+    run.WorkDir = workDir;
     run.ToolFolder = HostPath(ExtractFileDir(words[0]));
     run.HostPath = [](const std::string& path) { return HostPath(path); };
     const std::string program = words[0];
@@ -53,13 +55,13 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
     return TOutcome::Ended;
 }
 
-bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, int, uint32_t timeoutMs,
-                           TEvent*, uint32_t& exitCode)
+bool TStandInLauncher::Run(const std::string& commandLine, const std::string& workDir, int,
+                           uint32_t timeoutMs, TEvent*, uint32_t& exitCode)
 {
     exitCode = 0;
     std::string output;
     uint32_t code = 0;
-    const TOutcome outcome = Start(commandLine, timeoutMs, code, output);
+    const TOutcome outcome = Start(commandLine, workDir, timeoutMs, code, output);
     if (outcome == TOutcome::NotStarted)
         return false;
     if (timeoutMs == 0)
@@ -68,10 +70,10 @@ bool TStandInLauncher::Run(const std::string& commandLine, const std::string&, i
     return outcome == TOutcome::Ended;
 }
 
-bool TStandInLauncher::Capture(const std::string& commandLine, const std::string&, TEvent*,
+bool TStandInLauncher::Capture(const std::string& commandLine, const std::string& workDir, TEvent*,
                                std::string& rawOutput, uint32_t& exitCode)
 {
     exitCode = 0;
     rawOutput.clear();
-    return Start(commandLine, kWaitInfinite, exitCode, rawOutput) != TOutcome::NotStarted;
+    return Start(commandLine, workDir, kWaitInfinite, exitCode, rawOutput) != TOutcome::NotStarted;
 }

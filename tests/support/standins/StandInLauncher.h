@@ -25,8 +25,8 @@ public:
 
 private:
     enum class TOutcome { NotStarted, Ended, TimedOut };
-    TOutcome Start(const std::string& commandLine, uint32_t timeoutMs, uint32_t& exitCode,
-                   std::string& output);
+    TOutcome Start(const std::string& commandLine, const std::string& workDir, uint32_t timeoutMs,
+                   uint32_t& exitCode, std::string& output);
 
     std::string stateFolder_;
 };

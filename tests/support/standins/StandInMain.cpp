@@ -36,6 +36,9 @@ int main(int argc, [[maybe_unused]] char** argv)
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     const std::string program = Utf16ToUtf8(reinterpret_cast<const char16_t*>(path));
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    run.WorkDir = Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
     std::vector<std::string> arguments =
         SplitCommandLine(Utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW())));
     if (!arguments.empty())

@@ -802,6 +802,8 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
         return StandInBcdedit(arguments, run);
     if (name == "diy.exe")
         return StandInDiy(arguments, run);
+    if (name == "minitpfw.exe")
+        return StandInMiniTPFw(arguments, run);
     using TTool = int (*)(const std::vector<std::string>&, TStandInRun&, TStage&);
     TTool tool = name == "fbinst.exe"       ? Fbinst
                  : name == "gdisk32.exe"    ? GDisk

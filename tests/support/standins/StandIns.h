@@ -17,6 +17,8 @@ struct TStandInRun {
     // A path as the caller wrote it, as a path of the host.
     std::function<std::string(const std::string&)> HostPath = [](const std::string& path) { return path; };
 
+    std::string WorkDir; // the folder the tool was started in, as the caller named it
+
     std::string Output;
     // The tool would go on past any time-out (a hung tool).
     bool Hangs = false;
@@ -37,6 +39,9 @@ int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run);
 
 // The personalisation tool, on the working copies in %APPDATA%\Veltra (StandInDiy.cpp).
 int StandInDiy(const std::vector<std::string>& arguments, TStandInRun& run);
+
+// The download engine's firewall helper (StandInMiniTPFw.cpp): records its start.
+int StandInMiniTPFw(const std::vector<std::string>& arguments, TStandInRun& run);
 
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
