@@ -81,7 +81,7 @@ bool RemoveSetAsideProgram(IUpdateHost& host, const std::string& exePath, const 
     if (!beside || !named || !IsSafeComponentName(name))
         return false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!host.FileExists(argument) || host.DeleteFile(argument))
+        if (!host.FileExists(argument) || host.RemoveFile(argument))
             return true;
         // The old process may still be ending and hold its file.
         if (!host.Pause(pauseMs))
@@ -391,7 +391,7 @@ bool TUpdateClass::EvaluateEntries(const std::vector<TManifestEntry>& entries, c
                 continue;
             const std::string path = folder + name;
             if (entry.Delete) {
-                host_.DeleteFile(path);
+                host_.RemoveFile(path);
                 continue;
             }
             needed = NeedsFile(path, entry.Hash, entry.Size, entry.Ver, check.Level);
@@ -408,7 +408,7 @@ bool TUpdateClass::EvaluateEntries(const std::vector<TManifestEntry>& entries, c
                     continue;
                 const std::string path = target + inner;
                 if (file.Delete) {
-                    host_.DeleteFile(path);
+                    host_.RemoveFile(path);
                     continue;
                 }
                 if (NeedsFile(path, file.Hash, file.Size, file.Ver, check.Level)) {
@@ -519,10 +519,10 @@ bool TUpdateClass::InstallProgram(const TModuleItem& item, const std::string& do
     if (tempName.empty())
         return false;
     const std::string setAside = ExtractFilePath(exe) + stem + tempName;
-    if (!host_.MoveFile(exe, setAside))
+    if (!host_.MoveTo(exe, setAside))
         return false;
-    if (!host_.MoveFile(fresh, exe)) {
-        host_.MoveFile(setAside, exe);
+    if (!host_.MoveTo(fresh, exe)) {
+        host_.MoveTo(setAside, exe);
         return false;
     }
     if (item.FileTime > 0)
@@ -543,7 +543,7 @@ bool TUpdateClass::InstallFile(const TModuleItem& item, const std::string& downl
     if (!SameText(download, target)) {
         if (!host_.CopyFileOver(download, target))
             return false;
-        host_.DeleteFile(download);
+        host_.RemoveFile(download);
     }
     if (item.FileTime > 0)
         host_.SetLastWriteTime(target, item.FileTime);
@@ -598,7 +598,7 @@ TProgramRestart TUpdateClass::RestartAfterSwap()
     if (host_.StartProgram(exe, {setAside}))
         return TProgramRestart::NewProgram;
     // The new file does not run: the old one comes back, so the user keeps a working program.
-    if (!host_.DeleteFile(exe) || !host_.MoveFile(setAside, exe))
+    if (!host_.RemoveFile(exe) || !host_.MoveTo(setAside, exe))
         return TProgramRestart::Failed;
     config_.RecordFileHash(exe);
     {

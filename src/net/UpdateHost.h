@@ -14,12 +14,12 @@ public:
     virtual bool FileExists(const std::string& file) = 0;
     // out: the size in bytes; false when the file cannot be looked at.
     virtual bool FileSize(const std::string& file, std::int64_t& size) = 0;
-    virtual bool DeleteFile(const std::string& file) = 0;
+    virtual bool RemoveFile(const std::string& file) = 0;
     // Creates the folder and its parents; true when it exists afterwards.
     virtual bool ForceFolder(const std::string& folder) = 0;
     virtual bool CopyFileOver(const std::string& source, const std::string& destination) = 0;
     // Moves (renames) a file; it may cross volumes. Fails when destination exists.
-    virtual bool MoveFile(const std::string& source, const std::string& destination) = 0;
+    virtual bool MoveTo(const std::string& source, const std::string& destination) = 0;
     // days: the last-write time as a day count since 1899-12-30 with fraction, local time.
     virtual bool SetLastWriteTime(const std::string& file, double days) = 0;
 

@@ -81,7 +81,7 @@ public:
         size = static_cast<std::int64_t>(bytes.size());
         return true;
     }
-    bool DeleteFile(const std::string& file) override
+    bool RemoveFile(const std::string& file) override
     {
         Deleted.push_back(file);
         if (DeleteFailures > 0) {
@@ -95,7 +95,7 @@ public:
     {
         return !FailCopy && env_.CopyFileOver(source, destination);
     }
-    bool MoveFile(const std::string& source, const std::string& destination) override
+    bool MoveTo(const std::string& source, const std::string& destination) override
     {
         Moves.push_back(source + " -> " + destination);
         if (RefuseMove && RefuseMove(source, destination))
