@@ -725,3 +725,22 @@ TEST(UpdateClassTest, EngineNoticesNeverWaitForTheCheckLock)
     f.update->Run(0x04, false, 1, 0);
     EXPECT_EQ(f.queue.Queued.size(), 4u);
 }
+
+TEST(UpdateClassTest, AnAbortOrAStopDuringTheFetchEndsTheCheck)
+{
+    for (const bool abort : {true, false}) {
+        TUpdater f;
+        f.config->SetBranch(Basic(File("stored.dll", "2")));
+        f.http->Serve(Basic(File("a.dll", "2")));
+        f.http->BeforeBlock = [&](size_t) {
+            if (abort)
+                f.update->AbortTransfer();
+            else
+                f.host.Stop = true;
+        };
+        EXPECT_FALSE(f.update->Run(0x04, false, 1, 0)) << abort;
+        EXPECT_TRUE(f.queue.Queued.empty()) << "neither the answer nor the stored copy is used";
+        EXPECT_TRUE(f.host.Pauses.empty());
+        EXPECT_FALSE(f.update->HasManifest());
+    }
+}
