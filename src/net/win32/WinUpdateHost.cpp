@@ -4,8 +4,9 @@
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <algorithm>
 
