@@ -13,11 +13,17 @@ struct TServiceSettings {
     std::string ArchivePassword = "Q7rT2w#Lm9k&Zp4V";
     // Password of the personalisation resources archive Res.7z.
     std::string ResArchivePassword = "E3F95A0C71B2";
+    // Address of the update manifest; empty: the https default on UpdateServer.
+    // An operator may set an http address (Windows XP's TLS reaches few https
+    // servers); program updates are then always asked, never silent.
+    std::string UpdateManifest;
     // The product's web site, named where the program sends users for a full copy.
     std::string OfficialSite = "https://www.veltra.example";
 
     // "http://server:port" without a trailing slash.
     std::string UpdateBaseUrl() const;
+    // UpdateManifest, or "https://<UpdateServer>/v1/update.json" when it is empty.
+    std::string ManifestUrl() const;
 };
 
 // Keys of the settings file, as operators write them.
@@ -27,5 +33,6 @@ inline constexpr const char* kKeyUpdatePort = "UpdatePort";
 inline constexpr const char* kKeyArchivePassword = "ArchivePassword";
 inline constexpr const char* kKeyResArchivePassword = "ResArchivePassword";
 inline constexpr const char* kKeyOfficialSite = "OfficialSite";
+inline constexpr const char* kKeyUpdateManifest = "UpdateManifest";
 
 TServiceSettings ReadServiceSettings(const std::string& configFile);

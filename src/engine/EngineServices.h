@@ -2,6 +2,7 @@
 
 #include "engine/LocalRequests.h"
 #include "engine/MakeSettings.h"
+#include "net/ComponentUpdater.h"
 #include "tools/DiskTools.h"
 
 #include <cstdint>
@@ -18,31 +19,6 @@ class TLocalPEManagerClass;
 class IUiDispatcher;
 class TTaskThread;
 class TWorkThread;
-
-// What the worker needs of the component updater. Its lock is held for a
-// whole check and may be taken again by Check itself.
-class IComponentUpdater {
-public:
-    virtual ~IComponentUpdater() = default;
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
-    // mask: component groups; checkOnly: find out only, download nothing;
-    // level: 0 missing files, 1 outdated files, 2 both.
-    virtual void Check(std::uint8_t mask, bool checkOnly, std::uint8_t mode, std::uint8_t level) = 0;
-    virtual bool Enabled() = 0;
-    virtual bool BasicComplete() = 0;
-    virtual bool BranchComplete() = 0;
-    // Set while no download is outstanding, and when the updater is cleared.
-    virtual TEvent& IdleEvent() = 0;
-    // The manifest text of the last check.
-    virtual std::string ManifestText() = 0;
-    virtual bool HasManifest() = 0;
-    virtual bool UpdatePending() = 0;
-    // The current update branch's stick sizes in MiB: the hidden boot area
-    // and the EFI partition.
-    virtual std::uint16_t BranchUdSize() = 0;
-    virtual std::uint16_t BranchEfiSize() = 0;
-};
 
 // The system's view of the network: its connected state, and the network list
 // manager where the system has one.

@@ -41,6 +41,10 @@ public:
     bool UpdatePending() override { return Pending; }
     std::uint16_t BranchUdSize() override { return UdSize; }
     std::uint16_t BranchEfiSize() override { return EfiSize; }
+    bool Install(const TDownloadSnapshot&) override { return true; }
+    void Forget(const TDownloadSnapshot&) override {}
+    void Clear() override { Idle.Set(); }
+    void AbortTransfer() override {}
 
     struct TCall {
         std::uint8_t Mask;

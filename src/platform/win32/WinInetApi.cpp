@@ -138,6 +138,12 @@ BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved)
     return function ? function(flags, reserved) : Missing<BOOL>(FALSE);
 }
 
+BOOL InternetCombineUrlW(LPCWSTR base, LPCWSTR relative, LPWSTR buffer, LPDWORD length, DWORD flags)
+{
+    VELTRA_WININET(InternetCombineUrlW);
+    return function ? function(base, relative, buffer, length, flags) : Missing<BOOL>(FALSE);
+}
+
 HRESULT ObtainUserAgentString(DWORD option, LPSTR agent, DWORD* size)
 {
     static const auto function =

@@ -29,6 +29,7 @@ HINTERNET FtpFindFirstFileW(HINTERNET connection, LPCWSTR pattern, LPWIN32_FIND_
 HINTERNET FtpOpenFileW(HINTERNET connection, LPCWSTR file, DWORD access, DWORD flags, DWORD_PTR context);
 BOOL InternetCloseHandle(HINTERNET handle);
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved);
+BOOL InternetCombineUrlW(LPCWSTR base, LPCWSTR relative, LPWSTR buffer, LPDWORD length, DWORD flags);
 HRESULT ObtainUserAgentString(DWORD option, LPSTR agent, DWORD* size);
 
 } // namespace WinInet
