@@ -19,6 +19,7 @@ class TLocalPEManagerClass;
 class IUiDispatcher;
 class TTaskThread;
 class TWorkThread;
+class TXunleiClass;
 
 // The system's view of the network: its connected state, and the network list
 // manager where the system has one.
@@ -72,6 +73,9 @@ struct TWorkServices {
     IUiDispatcher* Ui = nullptr;
     TAppConfig* Config = nullptr; // the global AppConfig when empty
     IComponentUpdater* Update = nullptr;
+    // The download engine's adapter, whose events the worker takes over; none:
+    // nothing is ever downloaded.
+    TXunleiClass* Downloads = nullptr;
     INetworkStatus* Network = nullptr;
     IConnectivityChecker* Checker = nullptr;
     IDiskRefresh* Disks = nullptr;

@@ -369,7 +369,7 @@ void TTaskThread::UpdateProgram()
 
 void TTaskThread::CancelBackups()
 {
-    Owner.StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
+    Owner.StopBackupTasks();
     ReportDone();
 }
 

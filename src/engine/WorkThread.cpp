@@ -1,11 +1,13 @@
 #include "engine/WorkThread.h"
 
+#include "base/Text.h"
 #include "core/AppConfig.h"
 #include "core/Constants.h"
 #include "disk/DiskManager.h"
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
 #include "net/Connectivity.h"
+#include "net/XunleiClass.h"
 #include "platform/Power.h"
 #include "tools/CustomDiyClass.h"
 #include "tools/GrubInstClass.h"
@@ -99,6 +101,114 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         localMode_ = services_.NewLocalMode(*this);
         services_.LocalMode = localMode_.get();
     }
+    WireDownloads();
+}
+
+void TWorkThread::WireDownloads()
+{
+    TXunleiClass* downloads = services_.Downloads;
+    if (!downloads)
+        return;
+    // Raised on the thread that pumps: the loop's, or the one that stopped them all.
+    downloads->OnFingerprint = [this](const std::string& file) { return config_->FileHash(file); };
+    downloads->OnCompleted = [this](const TDownloadSnapshot& download) { DownloadCompleted(download); };
+    downloads->OnProgress = [this](const TDownloadSnapshot& download) {
+        OnUi([&] {
+            if (OnDownloadProgress)
+                OnDownloadProgress(*this, download);
+        });
+    };
+    downloads->OnFailed = [this](const TDownloadSnapshot& download) {
+        OnUi([&] {
+            if (OnDownloadFailed)
+                OnDownloadFailed(*this, download);
+        });
+    };
+    downloads->OnFailureShown = [this](const TDownloadSnapshot& download) {
+        OnUi([&] {
+            if (OnDownloadFailureShown)
+                OnDownloadFailureShown(*this, download);
+        });
+    };
+    downloads->OnRemoved = [this](const TDownloadSnapshot& download) {
+        if (services_.Update)
+            services_.Update->Forget(download);
+    };
+    downloads->OnBatchDone = [this] {
+        // Clearing sets the updater's idle event: the task waiting for the batch goes on.
+        if (services_.Update)
+            services_.Update->Clear();
+        OnUi([this] {
+            if (OnDownloadBatchDone)
+                OnDownloadBatchDone(*this);
+        });
+    };
+    downloads->OnAllStopped = [this] {
+        if (services_.Update)
+            services_.Update->Clear();
+        if (!closingDownloads_)
+            return;
+        OnUi([this] {
+            if (OnEngineClosed)
+                OnEngineClosed(*this);
+        });
+    };
+}
+
+void TWorkThread::DownloadCompleted(const TDownloadSnapshot& download)
+{
+    TXunleiClass& downloads = *services_.Downloads;
+    // Windows images and catalogue programs have owners of their own that this
+    // program does not have yet; a component or the program is the updater's.
+    if (download.Kind != 0 || !download.Module)
+        return;
+    if (download.Module->Hash.empty() ||
+        !SameText(config_->FileHash(download.LocalPath), download.Module->Hash)) {
+        downloads.FailVerified(download.Key);
+        return;
+    }
+    downloads.MarkVerified(download.Key);
+    // The updater marks what it installed, and fails what it could not.
+    if (services_.Update && !services_.Update->Install(download))
+        return;
+    OnUi([&] {
+        if (OnDownloadVerified)
+            OnDownloadVerified(*this, download);
+    });
+}
+
+void TWorkThread::PumpDownloads()
+{
+    if (services_.Downloads)
+        services_.Downloads->Pump();
+}
+
+void TWorkThread::ShutdownDownloads()
+{
+    if (!services_.Downloads) {
+        if (OnEngineClosed)
+            OnEngineClosed(*this);
+        return;
+    }
+    closingDownloads_ = true;
+    services_.Downloads->Shutdown();
+    if (!active_) {
+        // No loop to pump: stop them here.
+        services_.Downloads->Pump();
+        return;
+    }
+    wake_.Set();
+}
+
+void TWorkThread::UpdateAvailable()
+{
+    if (!DownloadAgreed || IsBusy() || terminating_)
+        return;
+    SetStatus(nsOnline);
+    OnUi([this] {
+        if (OnUpdatePrompt)
+            OnUpdatePrompt(*this);
+    });
 }
 
 void TWorkThread::DeviceArrived()
@@ -117,6 +227,13 @@ TWorkThread::~TWorkThread()
 {
     SetActive(false);
     StopTasks(0);
+    if (TXunleiClass* downloads = services_.Downloads) {
+        // The adapter outlives the worker: its last events must not reach it.
+        downloads->OnFingerprint = nullptr;
+        downloads->OnCompleted = downloads->OnProgress = downloads->OnFailed = downloads->OnFailureShown =
+            downloads->OnRemoved = downloads->OnStopped = nullptr;
+        downloads->OnBatchDone = downloads->OnAllStopped = nullptr;
+    }
     std::lock_guard hold(lock_);
     std::erase_if(leftRunning_, [](const std::unique_ptr<TTaskThread>& task) { return task->Ended(); });
     if (leftRunning_.empty())
@@ -240,7 +357,8 @@ std::size_t TWorkThread::TasksLeftRunning()
 
 void TWorkThread::StopBackupTasks()
 {
-    // Stopping the download engine belongs here as well once it exists.
+    if (services_.Downloads)
+        services_.Downloads->StopAll();
     StopTasks(KindBit(tkBackupSystem) | KindBit(tkFileBackupFull));
 }
 
@@ -465,6 +583,7 @@ void TWorkThread::Body()
     while (!terminating_) {
         EvaluateConnectivity();
         ServiceTasks();
+        PumpDownloads();
         HoldAwake(WritingWork());
         AdvanceProgress();
         wake_.Wait(NextPassIn());
@@ -498,6 +617,8 @@ std::uint32_t TWorkThread::NextPassIn()
         if (!tasks_.empty() || Smoothing(progress_))
             return kPassMs;
     }
+    if (services_.Downloads && services_.Downloads->NeedsPump())
+        return kPassMs;
     // Idle: nothing changes before the next connectivity decision unless a
     // queue operation or a progress report wakes the loop.
     if (!config_->OnlineEdition)

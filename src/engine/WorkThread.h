@@ -21,7 +21,9 @@ class TQemuClass;
 class TCustomDiyClass;
 class TSevenZipClass;
 class TTaskThread;
+class TXunleiClass;
 struct TDiskInfo;
+struct TDownloadSnapshot;
 
 // How long StopTasks waits for stopped tasks to end. A task that is still
 // running then (stuck in a call that no stop reaches) is left to its thread,
@@ -67,6 +69,15 @@ public:
     TWorkerSlot OnDownloadNotice;
     TWorkerSlot OnStatusChanged;
     TWorkerSlot OnDismDone;
+    // The download engine's events (see PumpDownloads).
+    using TDownloadSlot = std::function<void(TWorkThread&, const TDownloadSnapshot&)>;
+    TDownloadSlot OnDownloadProgress;
+    TDownloadSlot OnDownloadFailed;
+    TDownloadSlot OnDownloadVerified;
+    TDownloadSlot OnDownloadFailureShown;
+    std::function<void(TWorkThread&)> OnDownloadBatchDone;
+    // The engine has shut down after ShutdownDownloads: the window may go.
+    std::function<void(TWorkThread&)> OnEngineClosed;
 
     // Outcome of the task whose completion is being handled; empty on success.
     // Written only on the user-interface thread.
@@ -87,6 +98,12 @@ public:
     // Tasks that StopTasks left running and whose threads have not ended yet.
     std::size_t TasksLeftRunning();
     void StopBackupTasks();
+    // The main window is closing: the download engine stops everything and
+    // OnEngineClosed follows (at once without an engine).
+    void ShutdownDownloads();
+    // The updater found something while checking: the update prompt, when the
+    // user agreed to downloads and nothing is busy.
+    void UpdateAvailable();
     void StopImageSearch();
     bool CanDownload();
     bool Terminating() const { return terminating_; }
@@ -140,6 +157,9 @@ public:
     void EvaluateConnectivity();
     void ServiceTasks();
     void AdvanceProgress();
+    // Lets the download engine poll its tasks; its events come back through
+    // the slots above on the user-interface thread.
+    void PumpDownloads();
 
     // The kinds in the queue, oldest first.
     std::vector<TTaskKind> QueuedKinds();
@@ -148,6 +168,7 @@ public:
     IUiDispatcher& Ui() { return *services_.Ui; }
     TAppConfig& Config() { return *config_; }
     IComponentUpdater* Update() { return services_.Update; }
+    TXunleiClass* Downloads() { return services_.Downloads; }
     IDiskRefresh* Disks() { return services_.Disks; }
     IStickMaker* Maker() { return services_.Maker; }
     ILocalMode* LocalMode() { return services_.LocalMode; }
@@ -187,6 +208,8 @@ private:
     // Runs call on the user-interface thread; waits of that thread pump meanwhile.
     void OnUi(const std::function<void()>& call);
     void WaitPumping(TEvent& event);
+    void WireDownloads();
+    void DownloadCompleted(const TDownloadSnapshot& download);
 
     TWorkServices services_;
     std::unique_ptr<IDiskRefresh> diskRefresh_; // serves the refresh from DiskManager
@@ -219,6 +242,7 @@ private:
     bool awake_ = false; // the loop's thread only
     std::atomic<bool> active_{false};
     std::atomic<bool> terminating_{false};
+    std::atomic<bool> closingDownloads_{false};
     // Ends the loop's sleep: set by queue operations, progress reports and SetActive(false).
     TEvent wake_{TEvent::TReset::Auto};
     TEvent ended_;

@@ -252,6 +252,12 @@ bool TXunleiClass::IsBusy()
     return batchSize_ != 0;
 }
 
+bool TXunleiClass::NeedsPump()
+{
+    std::lock_guard guard(lock_);
+    return batchSize_ != 0 || stopAll_ || !pending_.empty() || (due_ && !shuttingDown_ && !queue_.empty());
+}
+
 void TXunleiClass::Shutdown()
 {
     std::lock_guard guard(lock_);

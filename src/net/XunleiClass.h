@@ -70,6 +70,9 @@ public:
     void Retry();
     // A batch is under way.
     bool IsBusy();
+    // The worker's loop pumps at its fast pace while this holds: a batch, a
+    // stop or a request for the next pump is pending.
+    bool NeedsPump();
     // The worker is ending: the next pump stops everything and pumps no more.
     void Shutdown();
     // Called by the worker's loop about every 10 ms; acts at most once a second
