@@ -3,6 +3,7 @@
 #include "disk/DiskManager.h"
 #include "disk/PartitionManager.h"
 #include "platform/FsRedirection.h"
+#include "support/DrivesWithC.h"
 #include "support/FakeDiskIo.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeShellFiles.h"
@@ -293,31 +294,6 @@ TEST(BcdListing, IdentifiersAndDescriptions)
     EXPECT_EQ(ListingIdByDescription(kListing, "Veltra PE 2"), "") << "no identifier above it in its block";
     EXPECT_EQ(ListingIdByDescription(kListing, "Veltra"), "");
 }
-
-// Drive C: of the application environment beside the disks' letters, so
-// no temporary letter takes C:.
-class TDrivesWithC : public IDrives {
-public:
-    explicit TDrivesWithC(IDrives& disks) : disks_(disks) {}
-    std::vector<std::string> LogicalDrives() override
-    {
-        std::vector<std::string> drives{"C:\\"};
-        for (const auto& d : disks_.LogicalDrives())
-            drives.push_back(d);
-        return drives;
-    }
-    bool DriveReady(const std::string& d) override { return disks_.DriveReady(d); }
-    bool IsFixed(const std::string& d) override { return disks_.IsFixed(d); }
-    bool FreeSpace(const std::string& d, uint64_t& a, uint64_t& t, uint64_t& f) override
-    {
-        return disks_.FreeSpace(d, a, t, f);
-    }
-    bool IsWritable(const std::string& folder) override { return disks_.IsWritable(folder); }
-    std::string WindowsDir() override { return "C:\\Windows"; }
-
-private:
-    IDrives& disks_;
-};
 
 // The adapter against the stand-in bcdedit in process, on a machine of
 // virtual disks: the disk manager sees the system partitions, the stand-in
