@@ -536,6 +536,25 @@ TEST_F(BcdMachine, TheBootDiskMarkSurvivesARefresh)
     EXPECT_FALSE(Disk(1)->SystemDisk);
 }
 
+TEST_F(BcdMachine, TheStandInsDeleteTakesTheEntryOutOfTheOrderAndTheDefault)
+{
+    BuildMachine();
+    const std::string host = VolumeFile(1, "Boot/BCD");
+    const std::string local = "{7cee14a4-0000-4000-8000-000000000001}";
+    Store(host, BootEntries("\\Device\\HarddiskVolume1", "winload.exe") + "[" + local +
+                    "] Real-mode Boot Sector\ndescription=Veltra\n");
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", "{current}")) << bcd.LastError;
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", local)) << bcd.LastError;
+    ASSERT_TRUE(bcd.SetDefault("", local)) << bcd.LastError;
+
+    ASSERT_TRUE(bcd.DeleteEntry("", local)) << bcd.LastError;
+    std::ifstream in(host, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("7cee14a4"), std::string::npos) << text;
+    EXPECT_NE(text.find("displayorder={current}\n"), std::string::npos) << text;
+    EXPECT_FALSE(bcd.EntryExists("", local));
+}
+
 TEST_F(BcdMachine, TheStandInsSystemStoreIsTheSystemPartitionsOwn)
 {
     BuildMachine();
