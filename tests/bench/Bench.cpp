@@ -4,6 +4,7 @@
 #include "core/FileDigest.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "localmode/LocalMachineRig.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
 #include "tools/SevenZipClass.h"
@@ -260,6 +261,57 @@ int MakeOverheadSeconds()
     return 0;
 }
 
+// A BIOS menu install of version 3 with a 1 GiB image through the worker
+// (the tools' stand-ins in process) over cp of the files it copies (the
+// image, Boot.sdi, ExTools.wim) to a fresh folder of the same file system;
+// the best of three of each, in one run.
+int LocalInstallVsCopy()
+{
+    namespace fs = std::filesystem;
+    TLocalMachineRig rig;
+    if (!rig.Ready())
+        return 1;
+    rig.PutImage("10PE64.wim", 1ull << 30);
+    double ours = 1e9, theirs = 1e9;
+    // Each side starts with the page cache warm and nothing left to write back
+    // from the side before.
+    const auto settle = [] { return std::system("sync") == 0; };
+    for (int run = 0; run < 3; ++run) {
+        settle();
+        auto start = TClock::now();
+        const std::string message = rig.Install(TLocalMachineRig::Request(0));
+        const double took = Seconds(start);
+        if (!message.empty()) {
+            std::fprintf(stderr, "local_install_vs_copy: the install failed: %s\n", message.c_str());
+            return 1;
+        }
+        ours = std::min(ours, took);
+
+        const fs::path target = rig.temp.Path("copy" + std::to_string(run));
+        fs::create_directories(target);
+        std::string command = "cp";
+        for (const std::string& file :
+             {rig.config.FileDir + "10PE64.wim", std::string("C:\\IVLT\\Boot.sdi"), rig.config.ExToolsWim})
+            command += " '" + HostPath(file) + "'";
+        command += " '" + target.string() + "/'";
+        settle();
+        start = TClock::now();
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "local_install_vs_copy: cp failed\n");
+            return 1;
+        }
+        theirs = std::min(theirs, Seconds(start));
+        fs::remove_all(target);
+        if (!rig.Remove(0, true).empty()) {
+            std::fprintf(stderr, "local_install_vs_copy: the removal failed\n");
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "local_install_vs_copy: install %.3f s, cp %.3f s\n", ours, theirs);
+    std::printf("local_install_vs_copy %.2f\n", ours / theirs);
+    return 0;
+}
+
 // With names on the command line, only those figures are measured.
 int main(int argc, char** argv)
 {
@@ -272,6 +324,7 @@ int main(int argc, char** argv)
         {"worker_idle_cpu_percent", WorkerIdleCpuPercent},
         {"extract_vs_7z", ExtractVs7z},
         {"make_overhead_seconds", MakeOverheadSeconds},
+        {"local_install_vs_copy", LocalInstallVsCopy},
     };
     int result = 0;
     for (int i = 1; i < argc; ++i) {

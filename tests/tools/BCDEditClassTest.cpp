@@ -3,6 +3,7 @@
 #include "disk/DiskManager.h"
 #include "disk/PartitionManager.h"
 #include "platform/FsRedirection.h"
+#include "support/DrivesWithC.h"
 #include "support/FakeDiskIo.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeShellFiles.h"
@@ -294,31 +295,6 @@ TEST(BcdListing, IdentifiersAndDescriptions)
     EXPECT_EQ(ListingIdByDescription(kListing, "Veltra"), "");
 }
 
-// Drive C: of the application environment beside the disks' letters, so
-// no temporary letter takes C:.
-class TDrivesWithC : public IDrives {
-public:
-    explicit TDrivesWithC(IDrives& disks) : disks_(disks) {}
-    std::vector<std::string> LogicalDrives() override
-    {
-        std::vector<std::string> drives{"C:\\"};
-        for (const auto& d : disks_.LogicalDrives())
-            drives.push_back(d);
-        return drives;
-    }
-    bool DriveReady(const std::string& d) override { return disks_.DriveReady(d); }
-    bool IsFixed(const std::string& d) override { return disks_.IsFixed(d); }
-    bool FreeSpace(const std::string& d, uint64_t& a, uint64_t& t, uint64_t& f) override
-    {
-        return disks_.FreeSpace(d, a, t, f);
-    }
-    bool IsWritable(const std::string& folder) override { return disks_.IsWritable(folder); }
-    std::string WindowsDir() override { return "C:\\Windows"; }
-
-private:
-    IDrives& disks_;
-};
-
 // The adapter against the stand-in bcdedit in process, on a machine of
 // virtual disks: the disk manager sees the system partitions, the stand-in
 // edits the stores on their volumes.
@@ -558,6 +534,25 @@ TEST_F(BcdMachine, TheBootDiskMarkSurvivesARefresh)
     });
     disks.RefreshAll();
     EXPECT_FALSE(Disk(1)->SystemDisk);
+}
+
+TEST_F(BcdMachine, TheStandInsDeleteTakesTheEntryOutOfTheOrderAndTheDefault)
+{
+    BuildMachine();
+    const std::string host = VolumeFile(1, "Boot/BCD");
+    const std::string local = "{7cee14a4-0000-4000-8000-000000000001}";
+    Store(host, BootEntries("\\Device\\HarddiskVolume1", "winload.exe") + "[" + local +
+                    "] Real-mode Boot Sector\ndescription=Veltra\n");
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", "{current}")) << bcd.LastError;
+    ASSERT_TRUE(bcd.AddToDisplayOrder("", local)) << bcd.LastError;
+    ASSERT_TRUE(bcd.SetDefault("", local)) << bcd.LastError;
+
+    ASSERT_TRUE(bcd.DeleteEntry("", local)) << bcd.LastError;
+    std::ifstream in(host, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("7cee14a4"), std::string::npos) << text;
+    EXPECT_NE(text.find("displayorder={current}\n"), std::string::npos) << text;
+    EXPECT_FALSE(bcd.EntryExists("", local));
 }
 
 TEST_F(BcdMachine, TheStandInsSystemStoreIsTheSystemPartitionsOwn)

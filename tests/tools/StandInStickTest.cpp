@@ -6,6 +6,7 @@
 #include "engine/DiskToolSlots.h"
 #include "platform/ShellFiles.h"
 #include "platform/posix/HostPaths.h"
+#include "support/DrivesWithC.h"
 #include "support/FakeDiskIo.h"
 
 #include "platform/ArchiveExtractor.h"
@@ -48,36 +49,6 @@ public:
         return std::filesystem::is_regular_file(
             std::filesystem::path(std::u8string(host.begin(), host.end())));
     }
-};
-
-// The machine's own system drive C: (the application environment's) beside
-// the sticks' drives, so no temporary letter takes C:.
-class TMachineDrives : public IDrives {
-public:
-    explicit TMachineDrives(IDrives& sticks) : sticks_(sticks) {}
-    std::vector<std::string> LogicalDrives() override
-    {
-        std::vector<std::string> drives{"C:\\"};
-        for (const auto& drive : sticks_.LogicalDrives())
-            drives.push_back(drive);
-        return drives;
-    }
-    bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
-    bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
-    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total,
-                   uint64_t& totalFree) override
-    {
-        return sticks_.FreeSpace(drive, available, total, totalFree);
-    }
-    bool IsWritable(const std::string& folder) override { return sticks_.IsWritable(folder); }
-    std::string WindowsDir() override { return sticks_.WindowsDir(); }
-
-private:
-    static bool System(const std::string& drive)
-    {
-        return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c');
-    }
-    IDrives& sticks_;
 };
 
 constexpr std::uint64_t kMiB = 1 << 20;
@@ -283,7 +254,7 @@ TEST_F(StandInStick, InitialiseDiskWipesAnExistingAreaFirst)
 
 TEST_F(StandInStick, DiskManagerReachesTheToolsThroughItsSlots)
 {
-    TMachineDrives drives(io);
+    TDrivesWithC drives(io);
     TPartitionManager partitions(io, drives, runner, system, nullptr);
     TRefusingShell shell;
     TDiskManager disks(io, partitions, drives, system, shell);
@@ -334,7 +305,7 @@ TEST_F(StandInStick, PartitionToolFormatsOnlyThroughALetterStillOnThePartition)
         TVirtualStick::AddMbr(state, other, kMiB, 1023 * kMiB, 0x0C, "FAT32", "");
         state.Disks.push_back(other);
     });
-    TMachineDrives drives(io);
+    TDrivesWithC drives(io);
     TPartitionManager partitions(io, drives, runner, system, nullptr);
     TRefusingShell shell;
     TDiskManager disks(io, partitions, drives, system, shell);

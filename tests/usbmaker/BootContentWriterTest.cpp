@@ -11,6 +11,7 @@
 #include "engine/WorkThread.h"
 #include "net/VersionMarker.h"
 #include "platform/ThreadError.h"
+#include "support/DrivesWithC.h"
 #include "support/FakeDiskIo.h"
 #include "support/FakeShellFiles.h"
 #include "support/FakeSystem.h"
@@ -39,30 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStickMiB = 7680;
 constexpr std::uint64_t kEfiMiB = 200;
-
-// Drive C: of the program beside the stick's letters, so no temporary letter takes it.
-class TDrivesWithC : public IDrives {
-public:
-    explicit TDrivesWithC(IDrives& disks) : disks_(disks) {}
-    std::vector<std::string> LogicalDrives() override
-    {
-        std::vector<std::string> drives{"C:\\"};
-        for (const auto& d : disks_.LogicalDrives())
-            drives.push_back(d);
-        return drives;
-    }
-    bool DriveReady(const std::string& d) override { return disks_.DriveReady(d); }
-    bool IsFixed(const std::string& d) override { return disks_.IsFixed(d); }
-    bool FreeSpace(const std::string& d, uint64_t& a, uint64_t& t, uint64_t& f) override
-    {
-        return disks_.FreeSpace(d, a, t, f);
-    }
-    bool IsWritable(const std::string& folder) override { return disks_.IsWritable(folder); }
-    std::string WindowsDir() override { return "C:\\Windows"; }
-
-private:
-    IDrives& disks_;
-};
 
 // The shell's copy fails for a source holding Needle, leaving Error as the
 // thread's last error; the partition tool (not connected to an archive

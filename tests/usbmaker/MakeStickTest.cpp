@@ -219,7 +219,7 @@ protected:
     TFakeSystemInfo system;
     TToolArchive archive{Env};
     TFakeDiskIo io{stick};
-    TMachineDrives drives{io};
+    TDrivesWithC drives{io};
     TPartitionManager partitions{io, drives, runner, system, nullptr};
     TFakeShellFiles shell;
     TDiskManager disks{io, partitions, drives, system, shell};

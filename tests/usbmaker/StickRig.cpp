@@ -72,14 +72,6 @@ bool TMachineLauncher::Capture(const std::string& commandLine, const std::string
     return true;
 }
 
-std::vector<std::string> TMachineDrives::LogicalDrives()
-{
-    std::vector<std::string> drives{"C:\\"};
-    for (const auto& drive : sticks_.LogicalDrives())
-        drives.push_back(drive);
-    return drives;
-}
-
 TStickRig::TStickRig()
 {
     AppConfig = &config;

@@ -14,6 +14,7 @@
 #include "engine/UiDispatcher.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/Drives.h"
+#include "support/DrivesWithC.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/FakeShellFiles.h"
 #include "support/FakeSystem.h"
@@ -64,30 +65,6 @@ public:
 private:
     const TVirtualStick& stick_;
     TStandInLauncher tools_;
-};
-
-// The machine's own system drive C: beside the sticks' drives, so no
-// temporary letter takes C:.
-class TMachineDrives : public IDrives {
-public:
-    explicit TMachineDrives(IDrives& sticks) : sticks_(sticks) {}
-    std::vector<std::string> LogicalDrives() override;
-    bool DriveReady(const std::string& drive) override { return System(drive) || sticks_.DriveReady(drive); }
-    bool IsFixed(const std::string& drive) override { return System(drive) || sticks_.IsFixed(drive); }
-    bool FreeSpace(const std::string& drive, uint64_t& available, uint64_t& total,
-                   uint64_t& totalFree) override
-    {
-        return sticks_.FreeSpace(drive, available, total, totalFree);
-    }
-    bool IsWritable(const std::string& folder) override { return sticks_.IsWritable(folder); }
-    std::string WindowsDir() override { return sticks_.WindowsDir(); }
-
-private:
-    static bool System(const std::string& drive)
-    {
-        return !drive.empty() && (drive[0] == 'C' || drive[0] == 'c');
-    }
-    IDrives& sticks_;
 };
 
 // One 7.5 GiB stick with a FAT32 partition G: over it, and a program folder
@@ -142,7 +119,7 @@ public:
     TFakeSystemInfo system;
     TToolArchive archive{env};
     TFakeDiskIo io{stick};
-    TMachineDrives drives{io};
+    TDrivesWithC drives{io};
     TPartitionManager partitions{io, drives, runner, system, nullptr};
     TFakeShellFiles shell;
     TDiskManager disks{io, partitions, drives, system, shell};

@@ -330,6 +330,25 @@ TAnswer Command(const std::vector<std::string>& a, TStore& store, bool& changed,
     }
     if (verb == "/delete" && a.size() == 2) {
         const std::string id = entry->Id;
+        // As bcdedit does, the entry also leaves the boot manager's display
+        // order and default.
+        const auto names = [&store, &id](const std::string& value) {
+            return Lower(value) == Lower(id) || Lower(value) == Lower(store.Guid(id));
+        };
+        if (TEntry* manager = store.FindStored("{bootmgr}")) {
+            if (std::string* order = manager->Find("displayorder")) {
+                std::stringstream items(*order);
+                std::string item, kept;
+                while (std::getline(items, item, ','))
+                    if (!names(item))
+                        kept += (kept.empty() ? "" : ",") + item;
+                *order = kept;
+            }
+            std::erase_if(manager->Elements, [&](const auto& nv) {
+                return (Lower(nv.first) == "default" && names(nv.second)) ||
+                       (Lower(nv.first) == "displayorder" && nv.second.empty());
+            });
+        }
         std::erase_if(store.Entries, [&id](const TEntry& e) { return e.Id == id; });
         return Done(store);
     }
