@@ -1,5 +1,7 @@
 #include "base/PathText.h"
 #include "core/AppConfig.h"
+#include "net/UpdateClass.h"
+#include "net/win32/WinUpdateHost.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/GdiPlus.h"
 #include "platform/win32/ProcessWindows.h"
@@ -10,6 +12,8 @@
 #include "ui/ProgramShortcuts.h"
 #include "ui/Veltra.h"
 #include "ui/logic/StartCommand.h"
+
+#include <thread>
 
 namespace {
 
@@ -34,11 +38,13 @@ void HandOverToRoot(TAppConfig& config, const std::string& self)
     StartAndExit(installed, "\"" + self + "\"");
 }
 
-// bringToFront: an older copy handed over to this one.
-int RunMainWindow(int showCommand, bool bringToFront)
+// bringToFront: an older copy handed over to this one. mutex: the single
+// instance's, closed before a program that replaced this one starts.
+int RunMainWindow(int showCommand, bool bringToFront, TWinHandle& mutex)
 {
     TGdiPlusSession gdiplus;
     TVeltra mainForm;
+    mainForm.CloseInstanceMutex = [&mutex] { mutex.Reset(); };
     if (!mainForm.Create())
         return 1;
     mainForm.Show(showCommand, bringToFront);
@@ -47,7 +53,21 @@ int RunMainWindow(int showCommand, bool bringToFront)
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    // A program file replaced during the run: its successor takes over now.
+    mainForm.StartReplacedProgram();
     return static_cast<int>(message.wParam);
+}
+
+// A program started by the one it replaced removes the set-aside old file,
+// waiting while the old process still ends.
+void RemoveReplacedProgram(const std::string& self, const std::vector<std::string>& parameters)
+{
+    if (parameters.size() != 1)
+        return;
+    std::thread([self, old = parameters[0]] {
+        TWinUpdateHost host{TUpdateHostHooks{}};
+        RemoveSetAsideProgram(host, self, old);
+    }).detach();
 }
 
 } // namespace
@@ -63,8 +83,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     } reset;
 
     const std::string self = environment.ExePath();
-    const TStartCommand command = ParseStartCommand(
-        environment.Parameters(), [&](const std::string& path) { return environment.Files().FileExists(path); });
+    const TStartCommand command = ParseStartCommand(environment.Parameters(), [&](const std::string& path) {
+        return environment.Files().FileExists(path);
+    });
     config.InstallRun = command.Kind == TStartKind::Install;
     // The install run, the deferred install report and the uninstall run come with the setup and
     // reporting parts of the program; until then such a start ends here.
@@ -93,5 +114,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
         environment.ShowInformation(kNotLocal);
         return 0;
     }
-    return RunMainWindow(showCommand, environment.Parameters().size() == 1);
+    RemoveReplacedProgram(self, environment.Parameters());
+    return RunMainWindow(showCommand, environment.Parameters().size() == 1, mutex);
 }

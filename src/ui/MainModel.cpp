@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
+#include "net/XunleiClass.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -13,10 +14,9 @@ bool TMainModel::IsBusy()
     return worker_ && worker_->IsBusy();
 }
 
-// There is no download engine yet, so it has no jobs.
 bool TMainModel::EngineHasActiveJobs()
 {
-    return false;
+    return worker_ && worker_->Downloads() && worker_->Downloads()->IsBusy();
 }
 
 bool TMainModel::CanDownload()

@@ -2,15 +2,20 @@
 
 #include "Version.h"
 #include "core/AppConfig.h"
+#include "core/StopScope.h"
 #include "core/WindowsFacts.h"
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
 #include "localmode/LocalAdapters.h"
 #include "net/VersionMarker.h"
+#include "net/win32/WinUrlCombine.h"
+#include "net/win32/WinXunleiSystem.h"
 #include "platform/AppEnvironment.h"
 #include "platform/win32/ProcessWindows.h"
+#include "platform/win32/WinInetTransport.h"
 #include "platform/win32/WinPower.h"
+#include "platform/win32/WinShell.h"
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 #include "res/ResourceIds.h"
@@ -28,6 +33,10 @@ TContainerForm* ReinstallPage = nullptr;
 TContainerForm* BackupPage = nullptr;
 
 namespace {
+
+// Posted to itself: the download dialog shows from the window's own loop.
+constexpr UINT kShowUpdateDialog = 0x1400;
+constexpr UINT kEngineClosed = 0x1401;
 
 // A stick job's question or notice, asked from the task's thread.
 TStickAnswer AskStickQuestion(HWND owner, const std::string& caption, const TStickQuestion& question)
@@ -229,7 +238,32 @@ void TVeltra::StartEngine()
                IDYES;
     };
     services.NewLocalMode = LocalModeFactory(localParts);
+    // Downloads: the engine library after its component check, and the updater
+    // queueing with it; a check's pauses end with the stop of the task that checks.
+    downloads_ =
+        std::make_unique<TXunleiClass>(*AppConfig, WinXunleiSystem(*AppConfig, firewall_, disks_.Runner));
+    TUpdateHostHooks hooks;
+    hooks.Extract = [this](const std::string& archive, const std::string& folder,
+                           const std::vector<std::string>& names, const std::string& password,
+                           std::string& errorText) {
+        return extractor_->Extract(archive, folder, names, password, errorText);
+    };
+    hooks.CanDownload = [this] { return worker_ && worker_->CanDownload(); };
+    hooks.Stopping = [] { return StopRequested(); };
+    hooks.Pause = [](std::uint32_t ms) { return !PauseUnlessStopped(ms); };
+    hooks.BranchIndex = [this] { return localPE_->BranchIndex(); };
+    hooks.CloseInstanceMutex = [this] {
+        if (CloseInstanceMutex)
+            CloseInstanceMutex();
+    };
+    updateHost_ = std::make_unique<TWinUpdateHost>(std::move(hooks));
+    updater_ = std::make_unique<TUpdateClass>(*AppConfig, *downloads_, *updateHost_, MakeWinInetTransport(),
+                                              AppConfig->Services.ManifestUrl(), WinCombineUrl);
+    services.Update = updater_.get();
+    services.Downloads = downloads_.get();
     worker_ = std::make_unique<TWorkThread>(services);
+    // On the checking thread: the worker decides whether the prompt shows.
+    updater_->OnUpdateAvailable = [this] { worker_->UpdateAvailable(); };
     model_.SetWorker(worker_.get(), localPE_.get());
     usbModel_ = std::make_unique<TUsbPageModel>(*worker_, disks_.Disks, disks_.Partitions, *AppConfig);
     TUsbPagePresenter* usb = &usbDevice_->Presenter();
@@ -288,6 +322,40 @@ void TVeltra::StartEngine()
             local->RemoveDone(worker_->LastError);
         presenter_.SetPageButtonsEnabled(true);
     };
+
+    // The updater's downloads: the dialog shows through a posted message, so
+    // the worker's call returns before the dialog's own loop runs.
+    worker_->OnDownloadProgress = [this](TWorkThread&, const TDownloadSnapshot& download) {
+        lastDownload_ = download;
+        if (updateForm_) {
+            updateForm_->Presenter().Progress(download);
+        } else if (!dialogPending_) {
+            dialogPending_ = true;
+            PostMessageW(handle_, kShowUpdateDialog, 0, 0);
+        }
+    };
+    worker_->OnDownloadFailureShown = [this](TWorkThread&, const TDownloadSnapshot& download) {
+        lastDownload_ = download;
+        if (updateForm_)
+            updateForm_->Presenter().FailureShown(download);
+    };
+    worker_->OnDownloadBatchDone = [this](TWorkThread&) {
+        if (updateForm_)
+            updateForm_->ModalResult = IDOK;
+        presenter_.RestoreStatus();
+        // The new program takes over when this one ends.
+        if (!updater_->SetAsideFile().empty())
+            PostMessageW(handle_, WM_CLOSE, 0, 0);
+    };
+    worker_->OnDownloadAllDone = [this](TWorkThread&, int allPresent) {
+        if (presenter_.DownloadAllDone(allPresent != 0, worker_->LastError,
+                                       !updater_->SetAsideFile().empty()))
+            PostMessageW(handle_, WM_CLOSE, 0, 0);
+    };
+    worker_->OnUpdatePrompt = [this](TWorkThread&) { presenter_.UpdateOffered(UpdateOffer()); };
+    lblDownNew.OnClick = [this] { presenter_.UpdateOffered(UpdateOffer()); };
+    // Posted: the worker's call must return before the window frees the worker.
+    worker_->OnEngineClosed = [this](TWorkThread&) { PostMessageW(handle_, kEngineClosed, 0, 0); };
 
     notifier_ = std::make_unique<TDiskNotifier>();
     notifier_->OnDeviceArrival = [this](TDiskNotifier&) { worker_->DeviceArrived(); };
@@ -467,14 +535,29 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CLOSE:
-        if (!presenter_.CloseRequested(RestartOnExit))
+        if (closing_ || !presenter_.CloseRequested(RestartOnExit))
             return 0;
-        // Hidden at once: ending the tasks may take a moment. With the download
-        // engine, the window waits hidden for the engine to shut down before it
-        // goes; without one nothing has to end first, so it goes now.
+        // Hidden at once: the window goes when the download engine has shut
+        // down (OnEngineClosed), which may take a moment.
+        closing_ = true;
         ShowWindow(handle_, SW_HIDE);
+        if (worker_)
+            worker_->ShutdownDownloads();
+        else
+            DestroyWindow(handle_);
+        return 0;
+    case kShowUpdateDialog:
+        ShowUpdateDialog();
+        return 0;
+    case kEngineClosed:
         DestroyWindow(handle_);
         return 0;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == lblDownNew.Handle()) {
+            DownloadLinkMenu();
+            return 0;
+        }
+        return TBaseSkin::HandleMessage(message, wParam, lParam);
     case WM_DESTROY:
         // The worker stops its tasks before the window and the program end; a
         // task stuck past the worker's grace period is left running and ends
@@ -489,6 +572,83 @@ LRESULT TVeltra::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return TBaseSkin::HandleMessage(message, wParam, lParam);
     }
+}
+
+void TVeltra::ShowUpdateDialog()
+{
+    dialogPending_ = false;
+    if (updateForm_ || closing_)
+        return;
+    updateForm_ = std::make_unique<TUpdateForm>(dialogModel_);
+    if (!updateForm_->Create(handle_)) {
+        updateForm_.reset();
+        return;
+    }
+    updateForm_->Presenter().Progress(lastDownload_);
+    if (lastDownload_.Failed)
+        updateForm_->Presenter().FailureShown(lastDownload_);
+    // Runs until the batch is done, the countdown closes it, or the user cancels.
+    updateForm_->ShowModal();
+    DestroyWindow(updateForm_->Handle());
+    updateForm_.reset();
+}
+
+void TVeltra::TDialogModel::Retry()
+{
+    if (owner_.downloads_)
+        owner_.downloads_->Retry();
+}
+
+void TVeltra::TDialogModel::StopAll()
+{
+    if (owner_.downloads_)
+        owner_.downloads_->StopAll();
+}
+
+bool TVeltra::TDialogModel::Online()
+{
+    return owner_.worker_ && owner_.worker_->Online();
+}
+
+TUpdateOffer TVeltra::UpdateOffer()
+{
+    TUpdateOffer offer;
+    const TModuleItem program = updater_->ProgramItem();
+    offer.NewProgram = program.NeedsUpdate;
+    offer.Forced = program.NeedsUpdate && program.Silent;
+    offer.Version = program.Version;
+    offer.Date = program.Time;
+    offer.ProgramNotes = program.History;
+    for (const std::string& line : updater_->HistoryLines())
+        offer.ComponentNotes += (offer.ComponentNotes.empty() ? "" : "\r\n") + line;
+    return offer;
+}
+
+// The update link's menu: the program's address in the browser (web addresses
+// only), and the engine's entry, which does nothing.
+void TVeltra::DownloadLinkMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, Widen(kPlainDownloadText).c_str());
+    AppendMenuW(menu, MF_STRING, 2, Widen(kEngineDownloadText).c_str());
+    POINT at{};
+    GetCursorPos(&at);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, handle_, nullptr));
+    DestroyMenu(menu);
+    if (command != 1 || !updater_)
+        return;
+    const std::string address = WebAddressOnly(updater_->ProgramItem().Url);
+    if (!address.empty())
+        OpenDocument(address);
+}
+
+bool TVeltra::StartReplacedProgram()
+{
+    if (!updater_)
+        return false;
+    const TProgramRestart restart = updater_->RestartAfterSwap();
+    return restart == TProgramRestart::NewProgram || restart == TProgramRestart::OldProgram;
 }
 
 // IMainView

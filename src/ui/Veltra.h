@@ -5,6 +5,10 @@
 #include "engine/win32/WinConnectivity.h"
 #include "engine/win32/WindowDispatcher.h"
 #include "imaging/LocalPEManager.h"
+#include "net/UpdateClass.h"
+#include "net/XunleiClass.h"
+#include "net/win32/WinUpdateHost.h"
+#include "platform/win32/WinFirewallPolicy.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinRegistry.h"
 #include "platform/win32/WinVolumeFiles.h"
@@ -12,6 +16,7 @@
 #include "ui/ContainerForm.h"
 #include "ui/LocalForm.h"
 #include "ui/MainModel.h"
+#include "ui/UpdateForm.h"
 #include "ui/UsbDevice.h"
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"
@@ -19,6 +24,7 @@
 #include "ui/model/LocalPageModel.h"
 #include "ui/model/UsbPageModel.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +65,11 @@ public:
     bool RestartOnExit = false;
     // Set by the pages that run a check on their first showing.
     bool PagesVisited = false;
+    // Closes the single-instance mutex before a replaced program starts its successor.
+    std::function<void()> CloseInstanceMutex;
+    // After the last message: starts the program that replaced this one during
+    // the run (or the old one back); true when one was started.
+    bool StartReplacedProgram();
 
     static constexpr const wchar_t* kWindowClass = L"TVeltra";
 
@@ -75,6 +86,10 @@ private:
     void PopupMenu();
     void ShowSupport();
     TContainerForm* Page(TMainPage page);
+    // The updater's download dialog, shown modally while its downloads run.
+    void ShowUpdateDialog();
+    void DownloadLinkMenu();
+    TUpdateOffer UpdateOffer();
 
     // IMainView
     void ShowInfo(const std::string& text) override;
@@ -106,7 +121,30 @@ private:
     TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TLocalPEManagerClass> localPE_;
+    // The download engine's adapter and the updater outlive the worker, which
+    // takes their events; the updater goes before the adapter it queues with.
+    TWinFirewallPolicy firewall_;
+    std::unique_ptr<TXunleiClass> downloads_;
+    std::unique_ptr<TWinUpdateHost> updateHost_;
+    std::unique_ptr<TUpdateClass> updater_;
     std::unique_ptr<TWorkThread> worker_;
+    // The download dialog while it shows, and what it shows first.
+    class TDialogModel : public IUpdateDialogModel {
+    public:
+        explicit TDialogModel(TVeltra& owner) : owner_(owner) {}
+        void Retry() override;
+        void StopAll() override;
+        bool Online() override;
+
+    private:
+        TVeltra& owner_;
+    };
+    TDialogModel dialogModel_{*this};
+    std::unique_ptr<TUpdateForm> updateForm_;
+    TDownloadSnapshot lastDownload_;
+    bool dialogPending_ = false;
+    // The close was accepted; the window waits hidden for the engine to shut down.
+    bool closing_ = false;
     // The pages' views of the worker; they go before the worker.
     std::unique_ptr<TUsbPageModel> usbModel_;
     std::unique_ptr<TLocalPageModel> localModel_;

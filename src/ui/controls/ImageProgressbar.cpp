@@ -10,6 +10,11 @@
 namespace {
 
 constexpr UINT_PTR kAnimateTimer = 1;
+// The time dimension of an animated picture's frames, spelled out here: the
+// program loads the drawing library late, and its late-load import library
+// carries no data.
+constexpr GUID kFrameDimensionTime = {
+    0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 
 // Frame time of an animated picture in milliseconds (100 when it says none).
 UINT FrameDelay(Gdiplus::Bitmap& picture, UINT frame)
@@ -30,7 +35,7 @@ UINT FrameDelay(Gdiplus::Bitmap& picture, UINT frame)
 
 UINT FrameCount(Gdiplus::Bitmap& picture)
 {
-    GUID dimension = Gdiplus::FrameDimensionTime;
+    GUID dimension = kFrameDimensionTime;
     return picture.GetFrameCount(&dimension);
 }
 
@@ -75,7 +80,7 @@ void TImageProgressbar::Draw(Gdiplus::Graphics& g, int width, int height)
 {
     using namespace Gdiplus;
     if (animate_ && PicAnimate) {
-        GUID dimension = FrameDimensionTime;
+        GUID dimension = kFrameDimensionTime;
         if (FrameCount(*PicAnimate) > 1)
             PicAnimate->SelectActiveFrame(&dimension, frame_);
         g.DrawImage(PicAnimate.get(), 0, 0, width, height);

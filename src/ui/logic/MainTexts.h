@@ -13,6 +13,9 @@ inline constexpr const char* kPESetReinstallText = "设置成功，请重新安�
 inline constexpr const char* kDownloadAllQuestion =
     "下载所有组件后，当系统没有网络时，可以正常使用所有功能。\r\n\r\n是否开始下载所有组件？";
 inline constexpr const char* kNewVersionStatusText = "检测到新版本";
+// The update link's menu.
+inline constexpr const char* kPlainDownloadText = "普通下载";
+inline constexpr const char* kEngineDownloadText = "迅雷下载";
 // Arguments: drive letter, volume label, file system, free space.
 inline constexpr const char* kPartitionItemFormat = "%s | %s | %s | 可用空间：%s";
 inline constexpr const char* kNoVolumeLabelText = "本地磁盘";
