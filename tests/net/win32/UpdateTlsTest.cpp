@@ -9,6 +9,7 @@
 #include "platform/win32/WinAppEnvironment.h"
 #include "platform/win32/WinInetTransport.h"
 #include "platform/win32/WinText.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 
 #include <windows.h>
@@ -130,7 +131,7 @@ struct TCheckResult {
     TWire Wire;
 };
 
-TCheckResult CheckAgainst(int port)
+TCheckResult CheckAgainst(int port, const std::string& file = "update.json")
 {
     TTempFolder temp;
     TTestEnvironment env;
@@ -145,7 +146,7 @@ TCheckResult CheckAgainst(int port)
     TQueue queue;
     TCheckResult result;
     TUpdateClass update(config, queue, host, std::make_unique<TWatchedTransport>(result.Wire),
-                        "https://localhost:" + std::to_string(port) + "/update.json");
+                        "https://localhost:" + std::to_string(port) + "/" + file);
     EXPECT_TRUE(update.Run(0x04, false, 1, 0)) << "either manifest names a missing file";
     result.Manifest = update.ManifestText();
     result.Queued = queue.Urls;
@@ -334,9 +335,10 @@ TEST(UpdateTlsTest, OnlyATrustedCertificateForTheNameGivesTheServedManifest)
         EXPECT_TRUE(std::find(codes.begin(), codes.end(), r.Wire.SendErrors[0]) != codes.end())
             << label << ": " << r.Wire.SendErrors[0];
     };
-    const auto onlyOverHttps = [](const char* label, const TCheckResult& r, int port) {
+    const auto onlyOverHttps = [](const char* label, const TCheckResult& r, int port,
+                                  const std::string& file = "update.json") {
         EXPECT_EQ(r.Wire.Requests,
-                  std::vector<std::string>{"https://localhost:" + std::to_string(port) + "/update.json"})
+                  std::vector<std::string>{"https://localhost:" + std::to_string(port) + "/" + file})
             << label;
     };
     const std::vector<std::uint32_t> untrusted{ERROR_INTERNET_INVALID_CA, ERROR_INTERNET_SEC_CERT_REV_FAILED};
@@ -360,6 +362,22 @@ TEST(UpdateTlsTest, OnlyATrustedCertificateForTheNameGivesTheServedManifest)
                                                      std::to_string(ports["trusted"]) + "/files/served.dll"});
         EXPECT_EQ(r.Wire.SendErrors, std::vector<std::uint32_t>{});
         onlyOverHttps("trusted", r, ports["trusted"]);
+    }
+    {
+        // A trusted server sending the client to http: what comes from there is not taken.
+        TLoopbackHttpServer plain([&](const TServedRequest&) {
+            TServedReply reply;
+            reply.Body = kServed;
+            return reply;
+        });
+        std::ofstream(dir + "\\www\\moved.json", std::ios::binary)
+            << "HTTP/1.0 302 Found\r\nLocation: " << plain.Url("/update.json")
+            << "\r\nContent-Length: 0\r\n\r\n";
+        const TCheckResult r = CheckAgainst(ports["trusted"], "moved.json");
+        EXPECT_EQ(r.Manifest, kStored);
+        EXPECT_EQ(r.Queued, std::vector<std::string>{"stored.dll https://stored.example/stored.dll"});
+        // The system may follow it by itself (wine does); the client never asks over http.
+        onlyOverHttps("redirected to http", r, ports["trusted"], "moved.json");
     }
     {
         const TCheckResult r = CheckAgainst(ports["unknown"]);
