@@ -289,6 +289,8 @@ bool CheckTrustedInNewProcess(const std::string& dir, TCheckResult& result)
     if (!started)
         return false;
     const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(process.hProcess, 1);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
