@@ -1,4 +1,4 @@
-# cmake -DTOOL=... -DOUTPUT=... -DPAIRS="name;path;..." -P WriteBuiltinManifest.cmake
+# cmake -DTOOL=... -DOUTPUT=... -DFUNCTION=... -DPAIRS="name;path;..." -P WriteBuiltinManifest.cmake
 cmake_minimum_required(VERSION 3.25)
 set(entries "")
 list(LENGTH PAIRS count)
@@ -16,7 +16,7 @@ foreach(i RANGE 0 ${last} 2)
 endforeach()
 file(WRITE ${OUTPUT}.tmp "// Generated at build time from the component files this build ships.\n"
      "#include \"core/BuiltinManifest.h\"\n\n"
-     "const std::vector<TBuiltinEntry>& BuiltinManifestEntries()\n{\n"
+     "const std::vector<TBuiltinEntry>& ${FUNCTION}()\n{\n"
      "    static const std::vector<TBuiltinEntry> entries = {\n${entries}    };\n    return entries;\n}\n")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)

@@ -31,7 +31,10 @@ bool StartsWithText(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-TAppConfig::TAppConfig(IAppEnvironment& environment) : env_(environment)
+const std::vector<std::string> TAppConfig::kEngineResourceFiles = {"xldl.dll"};
+
+TAppConfig::TAppConfig(IAppEnvironment& environment, const std::vector<TBuiltinEntry>& programEntries)
+    : env_(environment)
 {
     exePath_ = env_.ExePath();
     programFolder_ = IncludeTrailingDelimiter(ExtractFileDir(exePath_));
@@ -55,6 +58,8 @@ TAppConfig::TAppConfig(IAppEnvironment& environment) : env_(environment)
         Manifest.Parse(text);
     // The carried components' own fingerprints win over whatever the file says.
     for (const auto& entry : BuiltinManifestEntries())
+        Manifest.Set(entry.name, entry.digest);
+    for (const auto& entry : programEntries)
         Manifest.Set(entry.name, entry.digest);
 
     Branch = Trim(Manifest.Value(TComponentManifest::kBranch));
@@ -324,12 +329,52 @@ bool TAppConfig::RestoreComponents(bool quiet, bool uninstallRun)
                 if (!env_.Files().FileExists(library))
                     throw std::runtime_error("7za.dll could not be written");
             }
+            RestoreEngineFiles();
         }
         return true;
     } catch (const std::exception&) {
         if (!quiet)
             env_.ShowInformation(kInitFailed);
         return false;
+    }
+}
+
+void TAppConfig::RestoreEngineFiles()
+{
+    std::vector<std::string> failing;
+    for (const std::string& name : kEngineResourceFiles) {
+        if (!VerifyFile(BinDir + name))
+            failing.push_back(name);
+    }
+    if (failing.empty())
+        return;
+    if (!ExtractComponents)
+        throw std::runtime_error("no extractor for the carried engine");
+    const std::string archive = env_.TempFileName();
+    if (archive.empty())
+        throw std::runtime_error("no temporary file for the carried engine");
+    struct TRemove {
+        IAppEnvironment& env;
+        const std::string& file;
+        ~TRemove()
+        {
+            if (env.Files().FileExists(file))
+                env.RemoveFile(file);
+        }
+    } removeArchive{env_, archive};
+    if (!env_.Resources().Extract("XLDL", archive))
+        throw std::runtime_error("the carried engine could not be written");
+    for (const std::string& name : failing) {
+        if (env_.Files().FileExists(BinDir + name))
+            env_.RemoveFile(BinDir + name);
+    }
+    // The archive is made at build time with the setting's default, whatever an
+    // operator sets for the component server's archives.
+    if (!ExtractComponents(archive, BinDir, failing, TServiceSettings().ArchivePassword))
+        throw std::runtime_error("the carried engine could not be extracted");
+    for (const std::string& name : failing) {
+        if (!VerifyFile(BinDir + name))
+            throw std::runtime_error(name + " does not match its fingerprint");
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/BuiltinManifest.h"
 #include "core/ComponentManifest.h"
 #include "core/ServiceSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class IAppEnvironment;
 
@@ -14,7 +17,10 @@ class IAppEnvironment;
 // Paths are Windows paths in UTF-8; folder fields end with '\'.
 class TAppConfig {
 public:
-    explicit TAppConfig(IAppEnvironment& environment);
+    // programEntries: built-in entries of the files built after this library (the
+    // download engine links it, so the engine's fingerprint is compiled into the
+    // program itself), merged like BuiltinManifestEntries().
+    explicit TAppConfig(IAppEnvironment& environment, const std::vector<TBuiltinEntry>& programEntries = {});
     IAppEnvironment& Environment() { return env_; }
     ~TAppConfig();
     TAppConfig(const TAppConfig&) = delete;
@@ -56,6 +62,17 @@ public:
     // Server addresses and archive passwords from the settings file.
     TServiceSettings Services;
 
+    // Extracts the named items of a 7z archive into a folder with a password;
+    // false on failure. The program sets it (the archive code builds on this
+    // library); unset, damaged carried components cannot be restored.
+    using TComponentExtractor =
+        std::function<bool(const std::string& archive, const std::string& folder,
+                           const std::vector<std::string>& names, const std::string& password)>;
+    TComponentExtractor ExtractComponents;
+    // The files of BinDir carried in the "XLDL" resource, checked in this order at
+    // every start. The engine's helper processes and the BCD editor do not ship.
+    static const std::vector<std::string> kEngineResourceFiles;
+
     // The component check before a tool runs: the manifest's entry for the
     // file equals its fingerprint (case ignored); a file without an entry fails.
     bool VerifyFile(const std::string& fileName);
@@ -88,6 +105,7 @@ private:
     std::string ManifestKey(const std::string& fileName) const;
     void SaveManifest(bool createFolder);
     bool RestoreComponents(bool quiet, bool uninstallRun);
+    void RestoreEngineFiles();
     void StoreChannel();
 
     IAppEnvironment& env_;

@@ -11,3 +11,8 @@ struct TBuiltinEntry {
 };
 
 const std::vector<TBuiltinEntry>& BuiltinManifestEntries();
+
+// The entries of files built after the configuration library: the download
+// engine links it, so the engine's fingerprint is compiled into the program
+// (veltra_builtin_engine, Windows builds) and handed to TAppConfig there.
+const std::vector<TBuiltinEntry>& ProgramBuiltinEntries();

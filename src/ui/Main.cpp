@@ -1,5 +1,6 @@
 #include "base/PathText.h"
 #include "core/AppConfig.h"
+#include "core/BuiltinManifest.h"
 #include "net/UpdateClass.h"
 #include "net/win32/WinUpdateHost.h"
 #include "platform/FileSystem.h"
@@ -9,6 +10,7 @@
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinShell.h"
 #include "platform/win32/WinText.h"
+#include "tools/SevenZipClass.h"
 #include "ui/ProgramShortcuts.h"
 #include "ui/Veltra.h"
 #include "ui/logic/StartCommand.h"
@@ -76,8 +78,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     // The configuration exists before any window and goes after the last.
     TWinAppEnvironment environment;
-    TAppConfig config(environment);
+    TAppConfig config(environment, ProgramBuiltinEntries());
     AppConfig = &config;
+    // The carried download engine comes out of its archive through the 7-Zip library restored just before.
+    TSevenZipClass sevenZip(config, environment);
+    config.ExtractComponents = [&sevenZip](const std::string& archive, const std::string& folder,
+                                           const std::vector<std::string>& names,
+                                           const std::string& password) {
+        std::string error;
+        return sevenZip.Extract(archive, folder, names, password, error);
+    };
     struct TReset {
         ~TReset() { AppConfig = nullptr; }
     } reset;

@@ -254,7 +254,8 @@ TEST(AppConfig, InstalledCopyRestoresADamagedLibraryAndRecordsItself)
     f.env.Exe = "C:\\Veltra\\Veltra.exe";
     f.env.Put(f.env.Exe, "program");
     f.env.Put("C:\\Veltra\\Data\\Bin\\7za.dll", "damaged");
-    TAppConfig config(f.env);
+    f.env.Put("C:\\Veltra\\Data\\Bin\\xldl.dll", "engine"); // intact: only the library is restored
+    TAppConfig config(f.env, {{"Data\\Bin\\xldl.dll", Md5("engine")}});
     // This build's carried library is what the manifest expects.
     config.Manifest.Set("Data\\Bin\\7za.dll", Md5("carried library"));
     EXPECT_TRUE(config.PrepareProgramFolder(true));
@@ -266,6 +267,106 @@ TEST(AppConfig, InstalledCopyRestoresADamagedLibraryAndRecordsItself)
     f.env.Put("C:\\Veltra\\Data\\Bin\\7za.dll", "damaged again");
     EXPECT_FALSE(config.PrepareProgramFolder(false));
     EXPECT_EQ(f.env.Messages.back(), "info: 程序初始化失败，请检查是否被安全软件拦截。");
+}
+
+// The installed copy with an intact 7za.dll; the program's own list carries the engine's fingerprint.
+struct TEngineRestoreFixture {
+    TFakeAppEnvironment env;
+    struct TCall {
+        std::string archiveBytes, folder, password;
+        std::vector<std::string> names;
+    };
+    std::vector<TCall> calls;
+
+    TEngineRestoreFixture()
+    {
+        env.Exe = "C:\\Veltra\\Veltra.exe";
+        env.Put(env.Exe, "program");
+        env.Put("C:\\Veltra\\Data\\Bin\\7za.dll", "carried library");
+        env.Carried["XLDL"] = "engine archive";
+    }
+    // A 7z extraction of the carried archive as the program's extractor does it:
+    // each named item that the archive holds is written into the folder.
+    void Install(TAppConfig& config, bool succeeds, const std::string& engineBytes)
+    {
+        config.ExtractComponents = [this, succeeds, engineBytes](
+                                       const std::string& archive, const std::string& folder,
+                                       const std::vector<std::string>& names, const std::string& password) {
+            calls.push_back({env.Get(archive), folder, password, names});
+            if (!succeeds)
+                return false;
+            for (const std::string& name : names) {
+                if (name == "xldl.dll")
+                    env.Put(folder + name, engineBytes);
+            }
+            return true;
+        };
+    }
+};
+
+TEST(AppConfig, InstalledCopyRestoresExactlyTheFailingEngineFilesFromTheCarriedArchive)
+{
+    enum class TExtractor { Right, OtherBuild, Fails, Unset };
+    struct {
+        const char* label;
+        const char* present; // xldl.dll before the start; nullptr: missing
+        bool carried;        // the "XLDL" resource exists
+        TExtractor extractor;
+        bool result;
+        bool extracted;
+        const char* after; // xldl.dll afterwards; nullptr: missing
+    } cases[] = {
+        {"intact: nothing extracted", "carried engine", true, TExtractor::Right, true, false,
+         "carried engine"},
+        {"damaged: restored", "damaged", true, TExtractor::Right, true, true, "carried engine"},
+        {"missing: restored", nullptr, true, TExtractor::Right, true, true, "carried engine"},
+        {"extraction fails", "damaged", true, TExtractor::Fails, false, true, nullptr},
+        {"archive holds another build", "damaged", true, TExtractor::OtherBuild, false, true, "other engine"},
+        {"no resource", "damaged", false, TExtractor::Right, false, false, "damaged"},
+        {"no extractor", "damaged", true, TExtractor::Unset, false, false, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TEngineRestoreFixture f;
+        const std::string engine = "C:\\Veltra\\Data\\Bin\\xldl.dll";
+        if (c.present)
+            f.env.Put(engine, c.present);
+        if (!c.carried)
+            f.env.Carried.erase("XLDL");
+        TAppConfig config(f.env, {{"Data\\Bin\\xldl.dll", Md5("carried engine")}});
+        config.Manifest.Set("Data\\Bin\\7za.dll", Md5("carried library"));
+        config.Services.ArchivePassword = "an operator's password";
+        if (c.extractor != TExtractor::Unset)
+            f.Install(config, c.extractor != TExtractor::Fails,
+                      c.extractor == TExtractor::OtherBuild ? "other engine" : "carried engine");
+
+        EXPECT_EQ(config.PrepareProgramFolder(false), c.result);
+        if (c.result) {
+            EXPECT_TRUE(f.env.Messages.empty());
+        } else {
+            EXPECT_EQ(f.env.Messages,
+                      std::vector<std::string>{"info: 程序初始化失败，请检查是否被安全软件拦截。"});
+        }
+        ASSERT_EQ(f.calls.size(), c.extracted ? 1u : 0u);
+        if (c.extracted) {
+            EXPECT_EQ(f.calls[0].archiveBytes, "engine archive");
+            EXPECT_EQ(f.calls[0].folder, config.BinDir);
+            EXPECT_EQ(f.calls[0].names, std::vector<std::string>{"xldl.dll"});
+            // The archive was made with the setting's default.
+            EXPECT_EQ(f.calls[0].password, "Q7rT2w#Lm9k&Zp4V");
+        }
+        EXPECT_EQ(f.env.FileExists(engine), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(f.env.Get(engine), c.after);
+        }
+        if (c.result) {
+            EXPECT_TRUE(config.VerifyFile(engine));
+        }
+        // The temporary copy of the archive never stays behind.
+        std::vector<TDirEntry> left;
+        f.env.ListDirectory("C:\\Temp", "*.tmp", left);
+        EXPECT_TRUE(left.empty());
+    }
 }
 
 TEST(AppConfig, UninstallRunNeitherCopiesNorRestores)

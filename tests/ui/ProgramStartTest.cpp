@@ -1,5 +1,7 @@
 // The real Veltra.exe, copied into a folder of its own and started twice.
 #include "Version.h"
+#include "base/SampledDigest.h"
+#include "core/BuiltinManifest.h"
 #include "support/TempFolder.h"
 
 #include <windows.h>
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -57,11 +61,29 @@ HWND WaitForMainWindow(DWORD processId)
     return nullptr;
 }
 
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string BuiltinDigest(const std::string& name)
+{
+    for (const TBuiltinEntry& entry : ProgramBuiltinEntries()) {
+        if (entry.name == name)
+            return entry.digest;
+    }
+    return {};
+}
+
 TEST(ProgramStart, ASecondInstanceEndsAndTheFirstPreparedItsFolder)
 {
     TTempFolder folder;
     const fs::path exe = fs::path(TTempFolder::ToU8(folder.Path("Veltra.exe")));
     fs::copy_file(BuiltProgram(), exe);
+    const fs::path engine = exe.parent_path() / L"Data" / L"Bin" / L"xldl.dll";
+    fs::create_directories(engine.parent_path());
+    std::ofstream(engine, std::ios::binary) << "a damaged engine";
 
     TProcess first;
     ASSERT_TRUE(first.Start(exe));
@@ -73,6 +95,12 @@ TEST(ProgramStart, ASecondInstanceEndsAndTheFirstPreparedItsFolder)
     // The installed copy recorded itself and wrote out the carried 7-Zip library.
     EXPECT_TRUE(fs::exists(exe.parent_path() / L"Data" / L"Hash"));
     EXPECT_TRUE(fs::exists(exe.parent_path() / L"Data" / L"Bin" / L"7za.dll"));
+    // The damaged engine came out of the carried archive: this build's xldl.dll, matching its built-in
+    // fingerprint.
+    const std::string expected = BuiltinDigest("Data\\Bin\\xldl.dll");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(SampledFileDigest(folder.Path("Data\\Bin\\xldl.dll")), expected);
+    EXPECT_TRUE(FileBytes(engine) == FileBytes(BuiltProgram().parent_path() / L"xldl.dll")); // no dump of a DLL
 
     TProcess second;
     ASSERT_TRUE(second.Start(exe));
