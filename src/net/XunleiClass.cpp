@@ -299,7 +299,7 @@ void TXunleiClass::Pump()
     {
         std::lock_guard guard(lock_);
         const std::uint32_t now = system_.Tick();
-        if (!shuttingDown_ && (due_ || now - lastPump_ >= kPumpIntervalMs)) {
+        if (!shuttingDown_ && (due_ || now - lastPump_ >= kPumpIntervalMs || TaskEnded())) {
             due_ = false;
             PumpQueue();
             lastPump_ = system_.Tick();
@@ -307,6 +307,22 @@ void TXunleiClass::Pump()
         pending.swap(pending_);
     }
     Raise(pending);
+}
+
+bool TXunleiClass::TaskEnded()
+{
+    if (!ready_)
+        return false;
+    for (int index = static_cast<int>(queue_.size()) - batchBase_ - 1; index >= 0; --index) {
+        const TMyDownTaskInfo& record = queue_[index]->Info;
+        if (record.Done || record.Failed || record.StopRequested || record.TaskHandle <= 0)
+            continue;
+        XlTaskInfo info{};
+        if (engine_->QueryTaskInfoEx(record.TaskHandle, info) &&
+            (info.State == xlsComplete || info.State == xlsError))
+            return true;
+    }
+    return false;
 }
 
 void TXunleiClass::PumpQueue()

@@ -76,7 +76,7 @@ public:
     // The worker is ending: the next pump stops everything and pumps no more.
     void Shutdown();
     // Called by the worker's loop about every 10 ms; acts at most once a second
-    // unless something asked for it sooner.
+    // unless something asked for it sooner or a task has just ended.
     void Pump();
 
     // The worker's record of a verified download, held on the record itself.
@@ -131,6 +131,9 @@ private:
 
     bool Add(std::unique_ptr<TEntry> entry);
     std::string PrivateFolder();
+    // Between the paced pumps: the engine has ended a task (complete or failed)
+    // that the queue has not seen end, so the next download can start at once.
+    bool TaskEnded();
     void PumpQueue();
     bool StartEngine();
     void LetHelperThrough();

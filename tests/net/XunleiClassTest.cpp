@@ -256,6 +256,40 @@ TEST_F(Xunlei, ThreeQueuedRunOneAfterTheOtherOldestFirst)
     EXPECT_EQ(log.end()[-2], "completed d.dll 1/1");
 }
 
+TEST_F(Xunlei, ATaskThatEndsBetweenSecondsIsSeenAtTheNextPumpAndTheNextOneStarts)
+{
+    const struct {
+        const char* label;
+        TStep end;
+        const char* seen;
+    } cases[] = {
+        {"completed", {.State = xlsComplete, .Downloaded = 2, .Total = 2}, "completed a.iso 1/2"},
+        {"failed", {.State = xlsError, .FailCode = 48}, "failed a.iso 1/2 code 48"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        NewEngine();
+        Make();
+        log.clear();
+        engine->Scripts["http://127.0.0.1/a.iso"].Steps = {
+            {.State = xlsDownloading, .Downloaded = 1, .Total = 2}, c.end};
+        xl->Enqueue(FileItem("a.iso"), 3, 0, 0);
+        xl->Enqueue(FileItem("b.iso"), 3, 0, 0);
+        xl->Pump();
+        ASSERT_EQ(engine->Calls.back(), "start 1");
+        // While the task runs, the 10 ms pumps leave the queue alone.
+        engine->Advance();
+        now += 10;
+        xl->Pump();
+        EXPECT_NE(last["progress"].State, xlsDownloading);
+        engine->Advance();
+        now += 10;
+        xl->Pump();
+        EXPECT_EQ(Joined(), std::string(c.seen) + "; ");
+        EXPECT_EQ(engine->Calls.back(), "start 2");
+    }
+}
+
 TEST_F(Xunlei, AFailureIsRenumberedLastAnnouncedOnceAndRetryResumesIt)
 {
     auto a = Component("a.dll");

@@ -219,14 +219,14 @@ private:
         for (const auto& [name, value] : reply.Headers)
             RawHeaders += name + ": " + value + "\r\n";
         if (reply.AddContentLength)
-            RawHeaders += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+            RawHeaders += "Content-Length: " + std::to_string(reply.Content().size()) + "\r\n";
         RawHeaders += "\r\n";
         Blocks.clear();
         next_ = 0;
         stallMs_ = request.Verb == "HEAD" ? 0 : reply.StallMs;
         if (request.Verb == "HEAD" || stallMs_ != 0)
             return;
-        const std::string body = reply.Body.substr(0, reply.CutAfter);
+        const std::string body = reply.Content().substr(0, reply.CutAfter);
         const size_t piece = reply.DripBytes != 0 ? reply.DripBytes : 64 * 1024;
         for (size_t pos = 0; pos < body.size(); pos += piece)
             Blocks.push_back(body.substr(pos, piece));

@@ -35,13 +35,16 @@ bool ParseRange(const std::string& value, uint64_t& first, uint64_t& last, bool&
 
 void THttpFileHandler::Put(const std::string& path, TServedFile file)
 {
+    auto body = std::make_shared<const std::string>(std::move(file.Body));
+    file.Body.clear();
     std::lock_guard<std::mutex> lock(lock_);
-    files_[path] = std::move(file);
+    files_[path] = {std::move(file), std::move(body)};
 }
 
 TServedReply THttpFileHandler::Serve(const TServedRequest& request)
 {
     TServedFile file;
+    std::shared_ptr<const std::string> body;
     {
         std::lock_guard<std::mutex> lock(lock_);
         requests_.push_back(request);
@@ -53,7 +56,8 @@ TServedReply THttpFileHandler::Serve(const TServedRequest& request)
             missing.Body = "no such file";
             return missing;
         }
-        file = found->second;
+        file = found->second.File;
+        body = found->second.Body;
     }
     TServedReply reply;
     if (file.Status != 200) {
@@ -67,9 +71,10 @@ TServedReply THttpFileHandler::Serve(const TServedRequest& request)
     reply.Headers.emplace_back("Accept-Ranges", file.Ranges ? "bytes" : "none");
     reply.DripBytes = file.DripBytes;
     reply.DripDelayMs = file.DripDelayMs;
+    reply.BytesPerSecond = file.BytesPerSecond;
     reply.StallMs = file.StallMs;
     reply.CutAfter = file.CutAfter;
-    reply.Body = file.Body;
+    reply.SharedBody = body;
 
     uint64_t first = 0, last = 0;
     bool open = false;
@@ -77,12 +82,12 @@ TServedReply THttpFileHandler::Serve(const TServedRequest& request)
     if (!file.Ranges || !ParseRange(request.Header("Range"), first, last, open) ||
         (!ifRange.empty() && ifRange != file.ETag))
         return reply;
-    const uint64_t size = file.Body.size();
+    const uint64_t size = body->size();
     if (first >= size) {
         reply.Status = 416;
         reply.Reason = "Range Not Satisfiable";
         reply.Headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-        reply.Body.clear();
+        reply.SharedBody.reset();
         return reply;
     }
     if (open || last >= size)
@@ -91,7 +96,8 @@ TServedReply THttpFileHandler::Serve(const TServedRequest& request)
     reply.Reason = "Partial Content";
     reply.Headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
                                                     std::to_string(last) + "/" + std::to_string(size));
-    reply.Body = file.Body.substr(first, last - first + 1);
+    reply.SharedBody.reset();
+    reply.Body = body->substr(first, last - first + 1);
     return reply;
 }
 

@@ -2,7 +2,9 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ struct TServedFile {
     size_t CutAfter = std::string::npos; // the connection breaks after this many body bytes
     size_t DripBytes = 0; // paced: pieces of this size ...
     unsigned DripDelayMs = 0; // ... this far apart
+    std::uint64_t BytesPerSecond = 0; // ... or at this rate
     unsigned StallMs = 0; // headers, then silence this long
 };
 
@@ -35,6 +38,11 @@ public:
 
 private:
     mutable std::mutex lock_;
-    std::map<std::string, TServedFile> files_;
+    // Bodies apart, so that serving one copies no more than its range.
+    struct TStored {
+        TServedFile File;
+        std::shared_ptr<const std::string> Body;
+    };
+    std::map<std::string, TStored> files_;
     std::vector<TServedRequest> requests_;
 };

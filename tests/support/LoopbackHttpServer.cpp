@@ -90,7 +90,7 @@ private:
         for (const auto& [name, value] : reply.Headers)
             text += name + ": " + value + "\r\n";
         if (reply.AddContentLength)
-            text += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+            text += "Content-Length: " + std::to_string(reply.Content().size()) + "\r\n";
         text += "Connection: close\r\n\r\n";
         if (!SendAll(client, text.data(), text.size()) || head)
             return;
@@ -98,15 +98,27 @@ private:
             Stall(client, reply.StallMs);
             return;
         }
-        const std::string_view body = std::string_view(reply.Body).substr(0, reply.CutAfter);
+        const std::string_view body = std::string_view(reply.Content()).substr(0, reply.CutAfter);
         if (reply.DripBytes == 0) {
             SendAll(client, body.data(), body.size());
             return;
         }
+        const auto start = std::chrono::steady_clock::now();
         for (size_t pos = 0; pos < body.size() && !listener_.Stopping(); pos += reply.DripBytes) {
-            if (!SendAll(client, body.data() + pos, std::min(reply.DripBytes, body.size() - pos)))
+            const size_t piece = std::min(reply.DripBytes, body.size() - pos);
+            if (!SendAll(client, body.data() + pos, piece))
                 return;
-            Sleep(reply.DripDelayMs);
+            if (reply.BytesPerSecond == 0) {
+                Sleep(reply.DripDelayMs);
+                continue;
+            }
+            // Kept to a schedule from the first byte, so late wake-ups do not add up.
+            const auto due =
+                start + std::chrono::microseconds((pos + piece) * 1000000 / reply.BytesPerSecond);
+            const auto early =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            if (early.count() > 0)
+                Sleep(static_cast<DWORD>(early.count()));
         }
     }
 

@@ -42,16 +42,23 @@ struct TServedReply {
     std::string Reason = "OK";
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body;
+    // A large body shared with its server instead of Body, so that each
+    // request does not copy it.
+    std::shared_ptr<const std::string> SharedBody;
     bool AddContentLength = true;
-    // A slow body: Body is sent in pieces of DripBytes with DripDelayMs between them.
+    // A slow body: Body is sent in pieces of DripBytes with DripDelayMs between them,
+    // or, with BytesPerSecond, each piece when the rate says it is due.
     size_t DripBytes = 0;
     unsigned DripDelayMs = 0;
+    std::uint64_t BytesPerSecond = 0;
     // A broken connection: it closes after this many body bytes (Content-Length
     // still states the whole body).
     size_t CutAfter = std::string::npos;
     // A silent server: after the headers nothing comes for this long (unless the
     // client goes or the server stops first); then the connection closes.
     unsigned StallMs = 0;
+
+    const std::string& Content() const { return SharedBody ? *SharedBody : Body; }
 };
 
 class TLoopbackHttpServer {
