@@ -55,6 +55,78 @@ function(veltra_make_delay_library dll output)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${CMAKE_DLLTOOL} failed for ${dll}")
     endif()
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        veltra_keep_float_arguments(${output})
+    endif()
+endfunction()
+
+# On x64 the first call of a delay-loaded function passes through dlltool's
+# __tailMerge_ stub, which keeps rcx, rdx, r8 and r9 across the loader helper but
+# not xmm0 to xmm3: a double or float argument (VariantTimeToSystemTime, the GDI+
+# calls taking REAL) reached the function as whatever the helper left there. The
+# stub is renamed away and replaced by one that keeps all eight argument registers.
+function(veltra_keep_float_arguments library)
+    execute_process(COMMAND ${CMAKE_NM} ${library} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT symbols MATCHES " T (__tailMerge_[A-Za-z0-9_]+)")
+        message(FATAL_ERROR "no delay-load stub in ${library}")
+    endif()
+    set(merge ${CMAKE_MATCH_1})
+    if(NOT symbols MATCHES " [DR] (__DELAY_IMPORT_DESCRIPTOR_[A-Za-z0-9_]+)")
+        message(FATAL_ERROR "no delay-load descriptor in ${library}")
+    endif()
+    set(descriptor ${CMAKE_MATCH_1})
+    execute_process(COMMAND ${CMAKE_AR} t ${library} OUTPUT_VARIABLE members)
+    if(NOT members MATCHES "([^\n]*_h\\.o)\n")
+        message(FATAL_ERROR "no delay-load head object in ${library}")
+    endif()
+    set(head ${CMAKE_MATCH_1})
+    get_filename_component(name ${library} NAME_WE)
+    set(work ${CMAKE_BINARY_DIR}/delayload/${name}.stub)
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work})
+    file(WRITE ${work}/merge.s "\
+    .text
+    .globl ${merge}
+    .p2align 4
+    .seh_proc ${merge}
+${merge}:
+    sub $0x88, %rsp
+    .seh_stackalloc 0x88
+    .seh_endprologue
+    mov %rcx, 0x60(%rsp)
+    mov %rdx, 0x68(%rsp)
+    mov %r8, 0x70(%rsp)
+    mov %r9, 0x78(%rsp)
+    movdqa %xmm0, 0x20(%rsp)
+    movdqa %xmm1, 0x30(%rsp)
+    movdqa %xmm2, 0x40(%rsp)
+    movdqa %xmm3, 0x50(%rsp)
+    mov %rax, %rdx
+    lea ${descriptor}(%rip), %rcx
+    call __delayLoadHelper2
+    movdqa 0x20(%rsp), %xmm0
+    movdqa 0x30(%rsp), %xmm1
+    movdqa 0x40(%rsp), %xmm2
+    movdqa 0x50(%rsp), %xmm3
+    mov 0x60(%rsp), %rcx
+    mov 0x68(%rsp), %rdx
+    mov 0x70(%rsp), %r8
+    mov 0x78(%rsp), %r9
+    add $0x88, %rsp
+    jmp *%rax
+    .seh_endproc
+")
+    execute_process(COMMAND ${CMAKE_AR} x ${library} ${head} WORKING_DIRECTORY ${work} RESULT_VARIABLE rc1)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --redefine-sym ${merge}=${merge}_without_xmm ${head}
+                    WORKING_DIRECTORY ${work} RESULT_VARIABLE rc2)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -c -x assembler merge.s -o ${name}_merge.o
+                    WORKING_DIRECTORY ${work} RESULT_VARIABLE rc3)
+    execute_process(COMMAND ${CMAKE_AR} rs ${library} ${head} ${name}_merge.o
+                    WORKING_DIRECTORY ${work} RESULT_VARIABLE rc4)
+    if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT rc3 EQUAL 0 OR NOT rc4 EQUAL 0)
+        message(FATAL_ERROR "could not replace the delay-load stub of ${library}")
+    endif()
+    file(REMOVE_RECURSE ${work})
 endfunction()
 
 function(veltra_delay_load target)
@@ -66,6 +138,8 @@ function(veltra_delay_load target)
            OR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/XpLimits.cmake IS_NEWER_THAN ${lib})
             veltra_make_delay_library(${dll} ${lib})
         endif()
+        # A library made anew (a changed stub) relinks the program.
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${lib})
     endforeach()
     target_link_directories(${target} BEFORE PRIVATE ${dir})
 endfunction()
