@@ -356,3 +356,29 @@ TEST_F(WimXml, ReadsOnTwoThreadsNeverMixTheirLists)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WimHeader, OversizedXmlIsRefusedBeforeAnythingIsRead)
+{
+    std::string header(kWimHeaderSize, '\0');
+    header.replace(0, 5, "MSWIM");
+    const std::uint64_t fileSize = 1ull << 30;
+    const struct {
+        std::uint32_t xmlBytes;
+        bool read;
+    } cases[] = {{kWimMaxXmlBytes + 1, false}, {0xFFFFFFFF, false}, {kWimMaxXmlBytes, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xmlBytes);
+        for (int i = 0; i < 4; ++i)
+            header[72 + i] = static_cast<char>(c.xmlBytes >> 8 * i);
+        header[80] = 1;
+        bool read = false;
+        std::vector<TWimImageInfo> images;
+        const auto readAt = [&](std::uint64_t, std::size_t, char*) { return read = true, false; };
+        EXPECT_EQ(ReadWimImages(header, fileSize, readAt, images), wreBadHeader);
+        EXPECT_EQ(read, c.read);
+    }
+}
+
+} // namespace
