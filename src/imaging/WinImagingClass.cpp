@@ -135,7 +135,9 @@ bool NestingWithin(std::string_view text, int limit)
                     break;
             }
         } else if (rest.starts_with("</")) {
-            --depth;
+            // A close without its open is not well-formed, and must not buy depth for later opens.
+            if (--depth < 0)
+                return false;
             skipPast(">");
         } else {
             char quote = 0;
