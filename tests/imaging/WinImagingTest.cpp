@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +79,7 @@ std::vector<std::map<std::string, std::string>> InfoOf(const std::string& wim)
     return images;
 }
 
+// Local time as wimlib prints it in UTC.
 std::string FormatUtc(const TDateTime& t)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -90,7 +92,7 @@ std::string FormatUtc(const TDateTime& t)
     parts.tm_hour = t.hour;
     parts.tm_min = t.minute;
     parts.tm_sec = t.second;
-    const std::time_t seconds = timegm(&parts);
+    const std::time_t seconds = timegm(&parts) - 8 * 3600;
     gmtime_r(&seconds, &parts);
     char text[64];
     std::snprintf(text, sizeof text, "%s %s %d %02d:%02d:%02d %d UTC", days[parts.tm_wday],
@@ -126,8 +128,10 @@ class WinImaging : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // wimlib prints UTC; the reader gives local time.
-        setenv("TZ", "UTC", 1);
+        // wimlib prints UTC; the reader gives local time, here Beijing's.
+        const char* zone = std::getenv("TZ");
+        savedZone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+        setenv("TZ", "CST-8", 1);
         tzset();
         std::filesystem::create_directories(TTempFolder::ToU8(folder_.Path("tree/a")));
         folder_.Write("tree/a/one.txt", "one");
@@ -153,7 +157,17 @@ protected:
         return wim;
     }
 
+    void TearDown() override
+    {
+        if (savedZone_)
+            setenv("TZ", savedZone_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
     TTempFolder folder_;
+    std::optional<std::string> savedZone_;
 };
 
 TEST_F(WinImaging, EveryFieldMatchesWimlibInfo)
