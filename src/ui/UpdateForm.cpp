@@ -32,16 +32,7 @@ bool TUpdateForm::Create(HWND owner)
     btnMin.SetVisible(false);
     PlaceButtons();
 
-    // Centred on the owner, yet inside the work area.
-    RECT ownerRect{}, work{};
-    if (owner && GetWindowRect(owner, &ownerRect)) {
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        int x = ownerRect.left + (ownerRect.right - ownerRect.left - kWidth) / 2;
-        int y = ownerRect.top + (ownerRect.bottom - ownerRect.top - kHeight) / 2;
-        x = std::max<int>(work.left, std::min<int>(x, work.right - kWidth));
-        y = std::max<int>(work.top, std::min<int>(y, work.bottom - kHeight));
-        SetWindowPos(handle_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    CentreOnOwner(owner);
 
     const int top = TitleHeight() + 30;
     lblProgress.SetColour(FontColor);

@@ -2,6 +2,7 @@
 
 #include "platform/win32/WinText.h"
 
+#include <algorithm>
 #include <windowsx.h>
 
 namespace {
@@ -97,6 +98,21 @@ bool TBaseForm::Create(const wchar_t* className, const std::string& caption, HWN
     if (formWindows++ == 0)
         messageHook = SetWindowsHookExW(WH_GETMESSAGE, WatchMessages, nullptr, GetCurrentThreadId());
     return true;
+}
+
+void TBaseForm::CentreOnOwner(HWND owner)
+{
+    RECT ownerRect{}, window{}, work{};
+    if (!owner || !GetWindowRect(owner, &ownerRect) || !GetWindowRect(handle_, &window))
+        return;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    int x = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
+    int y = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
+    x = std::max<int>(work.left, std::min<int>(x, work.right - width));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - height));
+    SetWindowPos(handle_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TBaseForm* TBaseForm::FromHandle(HWND window)

@@ -25,6 +25,8 @@ public:
 
     // Puts the system's shadow window of this form right below it again.
     void KeepShadowBelow();
+    // Moves the window to the middle of owner, yet inside the work area.
+    void CentreOnOwner(HWND owner);
 
     // Enables or disables container and every window inside it.
     virtual void SetControlsEnabled(HWND container, bool enabled);
