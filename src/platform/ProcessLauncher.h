@@ -13,6 +13,20 @@ constexpr uint32_t kRunStopped = 1223;
 // The most output a capture keeps; the rest of what a child writes is read and dropped.
 constexpr size_t kCaptureLimit = 65535;
 
+// The most a streaming run reads from its pipe at once.
+constexpr size_t kStreamChunk = 8192;
+
+// Takes a streaming run's output while the child runs.
+class IOutputSink {
+public:
+    virtual ~IOutputSink() = default;
+    // At most kStreamChunk bytes, as the child wrote them (any code page).
+    virtual void OnChunk(std::string_view bytes) = 0;
+    // Asked on every pass of the read loop, at least every few milliseconds;
+    // true ends the run.
+    virtual bool AbortRequested() = 0;
+};
+
 // Show-window codes for started programs (SW_HIDE, SW_SHOWNORMAL).
 constexpr int kShowHidden = 0;
 constexpr int kShowNormal = 1;
@@ -41,6 +55,29 @@ public:
     // True when the child was started and has ended.
     virtual bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
                          std::string& rawOutput, uint32_t& exitCode) = 0;
+
+    // Hidden, standard output and standard error into one pipe, reading as the
+    // child writes: each read (at most kStreamChunk bytes) goes to sink at
+    // once. When sink asks to abort, the child and what it started are
+    // terminated and waited for, and the result is false with exitCode
+    // kRunStopped. Otherwise, once the child has ended and the pipe is drained,
+    // true with its exit code. False when it cannot be started. This default
+    // streams nothing while the child runs: it hands over a capture's output
+    // after the end, for launchers that cannot do better.
+    virtual bool Stream(const std::string& commandLine, const std::string& workDir, IOutputSink& sink,
+                        uint32_t& exitCode)
+    {
+        if (sink.AbortRequested()) {
+            exitCode = kRunStopped;
+            return false;
+        }
+        std::string raw;
+        if (!Capture(commandLine, workDir, nullptr, raw, exitCode))
+            return false;
+        for (size_t at = 0; at < raw.size(); at += kStreamChunk)
+            sink.OnChunk(std::string_view(raw).substr(at, kStreamChunk));
+        return true;
+    }
 
     // The command interpreter for shell commands.
     virtual std::string CommandInterpreter() = 0;
