@@ -26,6 +26,18 @@ bool AlreadyStopped(TEvent* stop, uint32_t& exitCode)
     return true;
 }
 
+// A streaming run ends when its sink asks, or when the stop event is set.
+class TStoppableSink : public IOutputSink {
+public:
+    TStoppableSink(IOutputSink& sink, TEvent* stop) : sink_(sink), stop_(stop) {}
+    void OnChunk(std::string_view bytes) override { sink_.OnChunk(bytes); }
+    bool AbortRequested() override { return (stop_ && stop_->Wait(0)) || sink_.AbortRequested(); }
+
+private:
+    IOutputSink& sink_;
+    TEvent* stop_;
+};
+
 } // namespace
 
 bool TProcessRunner::RunProgram(const std::string& commandLine, uint32_t& exitCode, int showWindow,
@@ -84,6 +96,21 @@ bool TProcessRunner::RunShellCapture(const std::string& commandLine, std::string
 {
     return RunCapture(ShellCommandLine(launcher_.CommandInterpreter(), commandLine), output, exitCode,
                       workDir, stop);
+}
+
+bool TProcessRunner::RunStream(const std::string& commandLine, IOutputSink& sink, uint32_t& exitCode,
+                               const std::string& workDir, TEvent* stop)
+{
+    exitCode = 0;
+    stop = StopFor(stop);
+    if (AlreadyStopped(stop, exitCode))
+        return false;
+    TStoppableSink stoppable(sink, stop);
+    const bool ended =
+        launcher_.Stream(commandLine, WorkingFolder(commandLine, workDir), stoppable, exitCode);
+    if (!ended && exitCode == kRunStopped)
+        SetThreadLastError(kRunStopped);
+    return ended;
 }
 
 std::string TProcessRunner::WorkingFolder(const std::string& commandLine, const std::string& workDir)

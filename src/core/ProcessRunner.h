@@ -38,6 +38,12 @@ public:
     bool RunShellCapture(const std::string& commandLine, std::string& output, uint32_t& exitCode,
                          const std::string& workDir, TEvent* stop = nullptr);
 
+    // Hidden, each read of the child's output handed to sink while it runs
+    // (see IProcessLauncher::Stream), with out exitCode once it has ended. The
+    // run also ends as a stopped one when the stop event is set.
+    bool RunStream(const std::string& commandLine, IOutputSink& sink, uint32_t& exitCode,
+                   const std::string& workDir, TEvent* stop = nullptr);
+
     // workDir when that folder exists; else, when the whole command line names
     // an existing file, that file's folder (when it exists); else "" (the
     // caller's current folder).

@@ -8,9 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
+
+// Keeps what a streamed run hands over; asks for an abort once Abort is set.
+struct TRecordingSink : IOutputSink {
+    void OnChunk(std::string_view bytes) override
+    {
+        Chunks.emplace_back(bytes);
+        if (AfterChunk)
+            AfterChunk();
+    }
+    bool AbortRequested() override { return Abort; }
+    std::vector<std::string> Chunks;
+    bool Abort = false;
+    std::function<void()> AfterChunk;
+};
 
 class ProcessRunner : public testing::Test {
 protected:
@@ -50,6 +65,12 @@ TEST_F(ProcessRunner, WorkingFolderRule)
         std::string output;
         EXPECT_TRUE(runner.RunCapture(c.commandLine, output, c.workDir));
         EXPECT_EQ(launcher.Calls[1].WorkDir, c.used);
+
+        TRecordingSink sink;
+        EXPECT_TRUE(runner.RunStream(c.commandLine, sink, exitCode, c.workDir));
+        ASSERT_EQ(launcher.Calls.size(), 3u);
+        EXPECT_TRUE(launcher.Calls[2].Streamed);
+        EXPECT_EQ(launcher.Calls[2].WorkDir, c.used);
     }
 }
 
@@ -138,8 +159,69 @@ TEST_F(ProcessRunner, StoppedTaskStartsNothing)
     EXPECT_FALSE(runner.RunShellCapture("tool", output, exitCode, ""));
     EXPECT_EQ(output, "");
     EXPECT_EQ(exitCode, kRunStopped);
+    TRecordingSink sink;
+    exitCode = 0;
+    EXPECT_FALSE(runner.RunStream("wimlib-imagex.exe", sink, exitCode, ""));
+    EXPECT_EQ(exitCode, kRunStopped);
     EXPECT_TRUE(launcher.Calls.empty());
     EXPECT_TRUE(task.Wait(0)) << "the check leaves the event set";
+}
+
+TEST_F(ProcessRunner, StreamPassesEachReadAndTheExitCode)
+{
+    launcher.Chunks = {"\rArchiving file data: 0 MiB of 8 MiB (0%) done", "\rArchiving file data: 8 MiB",
+                       " of 8 MiB (100%) done\n"};
+    launcher.ExitCode = 11;
+    TRecordingSink sink;
+    uint32_t exitCode = 0;
+    EXPECT_TRUE(runner.RunStream("wimlib-imagex.exe capture", sink, exitCode, ""));
+    EXPECT_EQ(sink.Chunks, launcher.Chunks);
+    EXPECT_EQ(exitCode, 11u);
+
+    launcher.Started = false;
+    EXPECT_FALSE(runner.RunStream("missing.exe", sink, exitCode, ""));
+}
+
+TEST_F(ProcessRunner, StreamEndsMidRunOnEveryKindOfStop)
+{
+    launcher.Chunks = {"first", "second", "third"};
+    TEvent task, explicitStop;
+    const TStopScope scope(task);
+    const struct {
+        const char* label;
+        TEvent* passed;  // the stop argument
+        TEvent* setting; // set after the first read; nullptr: the sink asks
+    } cases[] = {
+        {"the task's event, without an argument", nullptr, &task},
+        {"the caller's own event", &explicitStop, &explicitStop},
+        {"the sink asks", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        task.Reset();
+        explicitStop.Reset();
+        TRecordingSink sink;
+        sink.AfterChunk = [&] {
+            if (c.setting)
+                c.setting->Set();
+            else
+                sink.Abort = true;
+        };
+        uint32_t exitCode = 0;
+        SetThreadLastError(0);
+        EXPECT_FALSE(runner.RunStream("wimlib-imagex.exe", sink, exitCode, "", c.passed));
+        EXPECT_EQ(exitCode, kRunStopped);
+        EXPECT_EQ(ThreadLastError(), kRunStopped);
+        EXPECT_EQ(sink.Chunks, std::vector<std::string>{"first"});
+    }
+    // The task's event does not end a run that waits on the caller's own.
+    task.Reset();
+    explicitStop.Reset();
+    TRecordingSink sink;
+    sink.AfterChunk = [&] { task.Set(); };
+    uint32_t exitCode = 0;
+    EXPECT_TRUE(runner.RunStream("wimlib-imagex.exe", sink, exitCode, "", &explicitStop));
+    EXPECT_EQ(sink.Chunks.size(), 3u);
 }
 
 TEST(StopScope, PauseEndsWithTheStop)

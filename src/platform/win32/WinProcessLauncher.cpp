@@ -163,6 +163,42 @@ void Drain(HANDLE pipe, std::vector<char>& buffer, std::string& kept)
     }
 }
 
+// A hidden child whose standard output and standard error go into one
+// anonymous pipe, inside a job of its own; the handles close with it.
+struct TPipedRun {
+    bool Start(const std::string& commandLine, const std::string& workDir)
+    {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, static_cast<DWORD>(kCaptureLimit)))
+            return false;
+        Reader.Reset(readEnd);
+        TWinHandle writer(writeEnd);
+        // Only the write end goes to the child.
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        startup.wShowWindow = SW_HIDE;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = writeEnd;
+        // Our copy of the write end closes on return, so the pipe breaks once
+        // the child and what it started are gone.
+        return Launch(commandLine, workDir, startup, true, Process, &Job);
+    }
+    uint32_t ExitCode() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(Process.Get(), &code);
+        return code;
+    }
+
+    TWinHandle Reader;
+    TWinHandle Process;
+    TRunJob Job;
+};
+
 // How long a retitle waits for a window whose thread does not answer.
 constexpr UINT kTitleTimeoutMs = 100;
 
@@ -235,43 +271,65 @@ bool TWinProcessLauncher::Capture(const std::string& commandLine, const std::str
 {
     rawOutput.clear();
     exitCode = 0;
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, static_cast<DWORD>(kCaptureLimit)))
+    TPipedRun run;
+    if (!run.Start(commandLine, workDir))
         return false;
-    TWinHandle reader(readEnd), writer(writeEnd);
-    // Only the write end goes to the child.
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    TWinHandle process;
-    TRunJob job;
-    if (!Launch(commandLine, workDir, startup, true, process, &job))
-        return false;
-    writer.Close();
 
     std::vector<char> buffer(static_cast<size_t>(kCaptureLimit));
-    const HANDLE handles[2] = {process.Get(), stop ? stop->NativeHandle() : nullptr};
+    const HANDLE handles[2] = {run.Process.Get(), stop ? stop->NativeHandle() : nullptr};
     while (true) {
-        Drain(readEnd, buffer, rawOutput);
+        Drain(run.Reader.Get(), buffer, rawOutput);
         const DWORD waited = WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, kPollMs);
         if (waited == WAIT_TIMEOUT)
             continue;
         if (waited == WAIT_OBJECT_0) {
-            Drain(readEnd, buffer, rawOutput);
-            DWORD code = 0;
-            GetExitCodeProcess(process.Get(), &code);
-            exitCode = code;
+            Drain(run.Reader.Get(), buffer, rawOutput);
+            exitCode = run.ExitCode();
             return true;
         }
         uint32_t ignored = 0;
-        Abandon(process.Get(), job, true, ignored);
+        Abandon(run.Process.Get(), run.Job, true, ignored);
         return false;
+    }
+}
+
+bool TWinProcessLauncher::Stream(const std::string& commandLine, const std::string& workDir,
+                                 IOutputSink& sink, uint32_t& exitCode)
+{
+    exitCode = 0;
+    TPipedRun run;
+    if (!run.Start(commandLine, workDir))
+        return false;
+
+    std::vector<char> buffer(kStreamChunk);
+    // Hands over one read of what the pipe holds now; false when it holds nothing.
+    const auto readOnce = [&] {
+        DWORD available = 0;
+        if (!PeekNamedPipe(run.Reader.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
+            return false;
+        DWORD got = 0;
+        const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+        if (!ReadFile(run.Reader.Get(), buffer.data(), want, &got, nullptr) || got == 0)
+            return false;
+        sink.OnChunk(std::string_view(buffer.data(), got));
+        return true;
+    };
+    while (true) {
+        if (sink.AbortRequested()) {
+            Abandon(run.Process.Get(), run.Job, true, exitCode);
+            return false;
+        }
+        if (readOnce())
+            continue;
+        if (WaitForSingleObject(run.Process.Get(), 0) == WAIT_OBJECT_0) {
+            // What it wrote just before it ended; a process it left behind
+            // that keeps writing cannot hold the run open.
+            while (readOnce()) {
+            }
+            exitCode = run.ExitCode();
+            return true;
+        }
+        Sleep(1);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ProgramStarter.h"
 
-// Starts real processes (CreateProcess) and captures their output through an
-// anonymous pipe that is drained while the child runs. Each waited-for run
+// Starts real processes (CreateProcess) and captures or streams their output
+// through an anonymous pipe that is drained while the child runs. Each waited-for run
 // goes into a job object of its own, so that a stop or a time-out ends the
 // whole tree (a command interpreter and the tool it started). Watched
 // programs go into a job of their own as well, so ending one ends what it
@@ -15,6 +15,8 @@ public:
              TEvent* stop, uint32_t& exitCode) override;
     bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
                  std::string& rawOutput, uint32_t& exitCode) override;
+    bool Stream(const std::string& commandLine, const std::string& workDir, IOutputSink& sink,
+                uint32_t& exitCode) override;
     std::string CommandInterpreter() override;
     std::unique_ptr<IStartedProgram> Start(const std::string& commandLine, const std::string& workDir,
                                            std::string& errorText) override;
