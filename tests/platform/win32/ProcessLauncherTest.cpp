@@ -260,6 +260,16 @@ TEST_F(WinProcessRunner, WorkingFolderRule)
     GetCurrentDirectoryW(MAX_PATH, here);
     EXPECT_TRUE(runner.RunCapture(Quoted(copy) + " x", output, ""));
     EXPECT_TRUE(SameFolder(output, Narrow(here))) << output;
+
+    // A streamed run starts in the same folder.
+    struct TKeep : IOutputSink {
+        void OnChunk(std::string_view bytes) override { All += bytes; }
+        bool AbortRequested() override { return false; }
+        std::string All;
+    } sink;
+    uint32_t exitCode = 0;
+    EXPECT_TRUE(runner.RunStream(copy, sink, exitCode, work + "\\gone"));
+    EXPECT_TRUE(SameFolder(sink.All, temp.Path("sub"))) << sink.All;
 }
 
 TEST_F(WinProcessRunner, ShellCommandRunsThroughTheInterpreter)
