@@ -302,29 +302,38 @@ bool TWinProcessLauncher::Stream(const std::string& commandLine, const std::stri
         return false;
 
     std::vector<char> buffer(kStreamChunk);
-    // Hands over one read of what the pipe holds now; false when it holds nothing.
-    const auto readOnce = [&] {
+    // Bytes waiting in the pipe; 0 when none, or when the pipe is broken.
+    const auto waiting = [&]() -> DWORD {
         DWORD available = 0;
-        if (!PeekNamedPipe(run.Reader.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
-            return false;
+        return PeekNamedPipe(run.Reader.Get(), nullptr, 0, nullptr, &available, nullptr) ? available : 0;
+    };
+    // Hands one read of at most `most` bytes to the sink; the count read.
+    const auto pass = [&](DWORD most) -> DWORD {
         DWORD got = 0;
-        const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-        if (!ReadFile(run.Reader.Get(), buffer.data(), want, &got, nullptr) || got == 0)
-            return false;
-        sink.OnChunk(std::string_view(buffer.data(), got));
-        return true;
+        const DWORD want = std::min<DWORD>(most, static_cast<DWORD>(buffer.size()));
+        if (!ReadFile(run.Reader.Get(), buffer.data(), want, &got, nullptr))
+            return 0;
+        if (got > 0)
+            sink.OnChunk(std::string_view(buffer.data(), got));
+        return got;
     };
     while (true) {
         if (sink.AbortRequested()) {
             Abandon(run.Process.Get(), run.Job, true, exitCode);
             return false;
         }
-        if (readOnce())
+        if (const DWORD available = waiting()) {
+            pass(available);
             continue;
+        }
         if (WaitForSingleObject(run.Process.Get(), 0) == WAIT_OBJECT_0) {
-            // What it wrote just before it ended; a process it left behind
-            // that keeps writing cannot hold the run open.
-            while (readOnce()) {
+            // What it wrote just before it ended, and no more: a process it
+            // left behind that keeps writing cannot hold the run open.
+            for (DWORD left = waiting(); left > 0;) {
+                const DWORD got = pass(left);
+                if (got == 0)
+                    break;
+                left -= std::min(got, left);
             }
             exitCode = run.ExitCode();
             return true;
