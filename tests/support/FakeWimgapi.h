@@ -182,7 +182,7 @@ public:
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(mountPath, error))
             std::filesystem::remove_all(entry.path(), error);
-        return true;
+        return !FailAfterCommit || SetError(FailAfterCommit);
     }
     std::uint32_t LastError() override { return lastError_; }
 
@@ -194,6 +194,8 @@ public:
     std::vector<std::string> TemporaryPaths, Mounts, Unmounts;
     // Operation name -> error code it fails with.
     std::map<std::string, std::uint32_t> Failing;
+    // An unmount that saved the image and still reports this error.
+    std::uint32_t FailAfterCommit = 0;
     // Messages sent during a mount, after the range and before the files.
     std::vector<TMessage> Script;
     std::size_t OpenHandles() const { return handles_.size(); }
