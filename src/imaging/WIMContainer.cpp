@@ -109,7 +109,7 @@ bool IsExcludedWimPath(std::string_view path)
 TWIMImage::~TWIMImage()
 {
     if (Handle && api_)
-        api_->CloseHandle(Handle);
+        api_->Close(Handle);
 }
 
 TWIMContainer::TWIMContainer(IWimgapi* api) : TempFolder(SystemTempFolder()), api_(api) {}
@@ -165,7 +165,7 @@ bool TWIMContainer::Open()
         flags |= kWimFlagSolid;
     std::uint32_t created = 0;
     for (;;) {
-        handle_ = api_->CreateFile(FilePath, Access, Disposition, flags, Compression, &created);
+        handle_ = api_->Create(FilePath, Access, Disposition, flags, Compression, &created);
         if (handle_)
             break;
         const std::uint32_t code = api_->LastError();
@@ -240,7 +240,7 @@ void TWIMContainer::Release()
         api_->UnregisterMessageCallback(handle_, &TWIMContainer::MessageCallback);
     registered_ = false;
     if (handle_)
-        api_->CloseHandle(handle_);
+        api_->Close(handle_);
     handle_ = nullptr;
     imageCount_ = 0;
 }
@@ -260,7 +260,7 @@ bool TWIMContainer::Close()
         if (registered_ && !api_->UnregisterMessageCallback(handle_, &TWIMContainer::MessageCallback))
             failure = "Failed to unregister callback with error: " + std::to_string(api_->LastError());
         registered_ = false;
-        if (!api_->CloseHandle(handle_) && failure.empty())
+        if (!api_->Close(handle_) && failure.empty())
             failure = "In Close, failed to close the WIM Container with error: " +
                       std::to_string(api_->LastError());
         handle_ = nullptr;

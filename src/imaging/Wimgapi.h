@@ -52,10 +52,10 @@ public:
     virtual ~IWimgapi() = default;
 
     // Paths are UTF-8. Failures leave their code in LastError().
-    virtual TWimHandle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t disposition,
-                                  std::uint32_t flags, std::uint32_t compression,
-                                  std::uint32_t* creationResult) = 0;
-    virtual bool CloseHandle(TWimHandle handle) = 0;
+    virtual TWimHandle Create(const std::string& path, std::uint32_t access, std::uint32_t disposition,
+                              std::uint32_t flags, std::uint32_t compression,
+                              std::uint32_t* creationResult) = 0;
+    virtual bool Close(TWimHandle handle) = 0;
     virtual bool SetTemporaryPath(TWimHandle handle, const std::string& path) = 0;
     virtual std::uint32_t GetImageCount(TWimHandle handle) = 0;
     // The XML block as the library hands it over (with its byte-order mark).

@@ -45,8 +45,8 @@ public:
         return quoted + "'";
     }
 
-    TWimHandle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t disposition,
-                          std::uint32_t flags, std::uint32_t, std::uint32_t* creationResult) override
+    TWimHandle Create(const std::string& path, std::uint32_t access, std::uint32_t disposition,
+                      std::uint32_t flags, std::uint32_t, std::uint32_t* creationResult) override
     {
         CreateCalls.push_back({path, access, disposition, flags});
         if (Fails("CreateFile"))
@@ -74,7 +74,7 @@ public:
         handles_[raw] = std::move(handle);
         return raw;
     }
-    bool CloseHandle(TWimHandle handle) override
+    bool Close(TWimHandle handle) override
     {
         if (Fails("CloseHandle"))
             return false;

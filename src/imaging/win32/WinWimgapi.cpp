@@ -54,8 +54,8 @@ using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
 using SetTemporaryPathFn = BOOL(WINAPI*)(HANDLE, PCWSTR);
 using GetImageCountFn = DWORD(WINAPI*)(HANDLE);
 using GetImageInformationFn = BOOL(WINAPI*)(HANDLE, PVOID*, PDWORD);
-using RegisterMessageCallbackFn = DWORD(WINAPI*)(HANDLE, FARPROC, PVOID);
-using UnregisterMessageCallbackFn = BOOL(WINAPI*)(HANDLE, FARPROC);
+using RegisterMessageCallbackFn = DWORD(WINAPI*)(HANDLE, TWimMessageCallback, PVOID);
+using UnregisterMessageCallbackFn = BOOL(WINAPI*)(HANDLE, TWimMessageCallback);
 using MountImageFn = BOOL(WINAPI*)(PCWSTR, PCWSTR, DWORD, PCWSTR);
 using UnmountImageFn = BOOL(WINAPI*)(PCWSTR, PCWSTR, DWORD, BOOL);
 
@@ -79,9 +79,8 @@ template <typename F> F Entry(const char* name)
 
 class TWinWimgapi : public IWimgapi {
 public:
-    TWimHandle CreateFile(const std::string& path, std::uint32_t access, std::uint32_t disposition,
-                          std::uint32_t flags, std::uint32_t compression,
-                          std::uint32_t* creationResult) override
+    TWimHandle Create(const std::string& path, std::uint32_t access, std::uint32_t disposition,
+                      std::uint32_t flags, std::uint32_t compression, std::uint32_t* creationResult) override
     {
         const auto call = Entry<CreateFileFn>("WIMCreateFile");
         if (!call) {
@@ -95,7 +94,7 @@ public:
             *creationResult = created;
         return handle;
     }
-    bool CloseHandle(TWimHandle handle) override
+    bool Close(TWimHandle handle) override
     {
         const auto call = Entry<CloseHandleFn>("WIMCloseHandle");
         return call ? Keep(call(handle)) : Missing();
@@ -137,14 +136,14 @@ public:
             Missing();
             return kWimInvalidCallback;
         }
-        const DWORD result = call(handle, reinterpret_cast<FARPROC>(callback), user);
+        const DWORD result = call(handle, callback, user);
         Keep();
         return result;
     }
     bool UnregisterMessageCallback(TWimHandle handle, TWimMessageCallback callback) override
     {
         const auto call = Entry<UnregisterMessageCallbackFn>("WIMUnregisterMessageCallback");
-        return call ? Keep(call(handle, reinterpret_cast<FARPROC>(callback))) : Missing();
+        return call ? Keep(call(handle, callback)) : Missing();
     }
     bool MountImage(const std::string& mountPath, const std::string& wimPath, std::uint32_t index,
                     const std::string& tempPath) override
