@@ -309,14 +309,19 @@ TWimReadError ReadWimImages(std::string_view header, std::uint64_t fileSize, con
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
                                          static_cast<unsigned char>(raw[2 * i + 1]) << 8);
     raw = {};
-    std::u16string_view text = units;
+    const TWimReadError error = ParseWimXml(units, static_cast<std::uint32_t>(count), images);
+    return error;
+}
+
+TWimReadError ParseWimXml(std::u16string_view text, std::uint32_t count, std::vector<TWimImageInfo>& images,
+                          std::vector<bool>* found)
+{
     if (!text.empty() && text.front() == u'\uFEFF')
         text.remove_prefix(1);
     text = text.substr(0, text.find(u'\0'));
 
     // Lone surrogates become U+FFFD here; rapidxml wants a terminated, writable buffer.
     std::string xml = Utf16ToUtf8(text);
-    units = {};
     if (!NestingWithin(xml, kMaxXmlDepth))
         return wreBadXml;
     rapidxml::xml_document<char> document;
@@ -338,14 +343,19 @@ TWimReadError ReadWimImages(std::string_view header, std::uint64_t fileSize, con
     }
 
     std::vector<TWimImageInfo> list(static_cast<std::size_t>(count));
+    std::vector<bool> matched(list.size());
     for (std::uint32_t i = 1; i <= count; ++i) {
         TWimImageInfo& info = list[i - 1];
         info.Index = i;
-        const auto found = byIndex.find(std::to_string(i));
-        if (found != byIndex.end())
-            FillImage(found->second, info);
+        const auto at = byIndex.find(std::to_string(i));
+        if (at != byIndex.end()) {
+            FillImage(at->second, info);
+            matched[i - 1] = true;
+        }
     }
     images = std::move(list);
+    if (found)
+        *found = std::move(matched);
     return wreNone;
 }
 
@@ -357,7 +367,16 @@ bool TWinImagingClass::IsWimFile(const std::string& path)
     const TWimReadError error = OpenWim(path, file, header, size);
     std::lock_guard lock(mutex_);
     error_ = error;
+    lastText_.clear();
     return error == wreNone;
+}
+
+bool IsWimSignatureFile(const std::string& path)
+{
+    TFilePtr file;
+    std::string header;
+    std::uint64_t size = 0;
+    return OpenWim(path, file, header, size) == wreNone;
 }
 
 bool TWinImagingClass::ReadImageList(const std::string& path)
@@ -387,6 +406,7 @@ void TWinImagingClass::Finish(TWimReadError error, std::vector<TWimImageInfo> im
 {
     std::lock_guard lock(mutex_);
     error_ = error;
+    lastText_.clear();
     count_ = static_cast<int>(images.size());
     images_ = std::move(images);
 }
@@ -414,7 +434,7 @@ int TWinImagingClass::Count() const
 std::string TWinImagingClass::LastError() const
 {
     std::lock_guard lock(mutex_);
-    return WimReadErrorText(error_);
+    return lastText_.empty() ? WimReadErrorText(error_) : lastText_;
 }
 
 TWimReadError TWinImagingClass::LastReadError() const

@@ -6,6 +6,7 @@
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
 #include "net/VersionMarker.h"
+#include "platform/Random.h"
 #include "platform/SystemInfo.h"
 #include "platform/VolumeFiles.h"
 #include "tools/BCDEditClass.h"
@@ -13,6 +14,14 @@
 #include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
 #include "tools/SevenZipClass.h"
+
+std::uint32_t TWimgapiLocal::RandomBelow(std::uint32_t count)
+{
+    std::uint32_t value = 0;
+    if (count == 0 || !RandomBytes(&value, sizeof value))
+        return 0;
+    return value % count;
+}
 
 bool TBcdEditLocal::UsesBcdStore()
 {
@@ -225,14 +234,14 @@ public:
                                                  return images;
                                              }),
           iso_(*worker.Oscdimg()), boot_(*worker.DiskManager()), grub_(*worker.GrubInst()),
-          flags_(*parts.Flags),
+          flags_(*parts.Flags), wim_(parts.LoadWimgapi, parts.WimgapiLoaded, parts.Wimgapi),
           marker_(worker.Config().Environment(), parts.Version, worker.Config().Channel),
           local_(TLocalModeServices{worker.Config(), worker.Config().Environment(), *parts.Volumes, bcd_,
                                     grub_, flags_, boot_, iso_, archives_, marker_,
                                     [system = worker.ToolServices().System] {
                                         return WindowsAtLeast(system->WindowsVersion(), 6, 2);
                                     },
-                                    parts.AskYesNo, parts.WaitDriverPreparation})
+                                    parts.AskYesNo, parts.WaitDriverPreparation, &wim_})
     {
     }
     void Install(TTaskThread& task, const TLocalInstallRequest& request) override
@@ -253,6 +262,7 @@ private:
     TSystemBootPartition boot_;
     TGrubInstLocal grub_;
     TTaskFileFlags flags_;
+    TWimgapiLocal wim_;
     TVersionMarker marker_;
     TLocalMode local_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/WinImagingClass.h"
 #include "localmode/LocalMode.h"
 
 #include <functional>
@@ -116,6 +117,33 @@ private:
     TLocalPEManagerClass& manager_;
 };
 
+// wimgapi through the imaging class; the library itself is loaded process-wide.
+class TWimgapiLocal : public ILocalWim {
+public:
+    // load: loads the library by full path; loaded: whether it is; api: its entry points.
+    TWimgapiLocal(std::function<bool(const std::string&)> load, std::function<bool()> loaded, IWimgapi* api)
+        : load_(std::move(load)), loaded_(std::move(loaded)), imaging_(api)
+    {
+    }
+    bool Load(const std::string& libraryPath) override { return load_ && load_(libraryPath); }
+    bool Loaded() override { return loaded_ && loaded_(); }
+    bool IsWimFile(const std::string& path) override { return imaging_.IsWimFile(path); }
+    bool Mount(const std::string& wim, std::uint32_t index, const std::string& folder) override
+    {
+        return imaging_.MountImage(wim, index, folder);
+    }
+    bool Unmount(const std::string& wim, std::uint32_t index, bool commit, const std::string& folder) override
+    {
+        return imaging_.UnmountImage(wim, index, commit, folder);
+    }
+    std::uint32_t RandomBelow(std::uint32_t count) override;
+
+private:
+    std::function<bool(const std::string&)> load_;
+    std::function<bool()> loaded_;
+    TWinImagingClass imaging_;
+};
+
 // What the program adds to the worker's own tools for local mode.
 struct TLocalModeParts {
     TLocalPEManagerClass* Flags = nullptr;
@@ -126,6 +154,10 @@ struct TLocalModeParts {
     std::function<bool(const std::string& text)> AskYesNo;
     // Waits for the network-driver preparation; empty while there is none.
     std::function<void(std::uint32_t ms)> WaitDriverPreparation;
+    // wimgapi: loading it by full path, whether it is loaded, its entry points.
+    std::function<bool(const std::string&)> LoadWimgapi;
+    std::function<bool()> WimgapiLoaded;
+    IWimgapi* Wimgapi = nullptr;
 };
 
 // The worker's factory for local mode (TWorkServices::NewLocalMode); it makes

@@ -116,6 +116,22 @@ public:
     virtual std::string Error() = 0;
 };
 
+// wimgapi for the tools image: the library, and mounting an image into a folder
+// to add files to it.
+class ILocalWim {
+public:
+    virtual ~ILocalWim() = default;
+    // Loads the library by full path (the caller checked the component).
+    virtual bool Load(const std::string& libraryPath) = 0;
+    virtual bool Loaded() = 0;
+    virtual bool IsWimFile(const std::string& path) = 0;
+    virtual bool Mount(const std::string& wim, std::uint32_t index, const std::string& folder) = 0;
+    virtual bool Unmount(const std::string& wim, std::uint32_t index, bool commit,
+                         const std::string& folder) = 0;
+    // A number below count, at random (the file the images hide beside).
+    virtual std::uint32_t RandomBelow(std::uint32_t count) = 0;
+};
+
 // Everything local mode works with; all outlive it.
 struct TLocalModeServices {
     TAppConfig& Config;
@@ -134,6 +150,8 @@ struct TLocalModeServices {
     std::function<bool(const std::string& text)> AskYesNo;
     // Waits at most ms for the network-driver preparation; empty: none runs.
     std::function<void(std::uint32_t ms)> WaitDriverPreparation;
+    // null: the tools image is never mounted.
+    ILocalWim* Wim = nullptr;
 };
 
 // Kinds 5 and 6, the local boot state and the local folder.
@@ -167,6 +185,7 @@ private:
     void FinishMenu(const TLocalInstallRequest& request);
     void CheckUefiBootManager(TInstallRun& run);
     void ExternalPrograms(TInstallRun& run);
+    bool ImagesIntoToolsImage(const std::string& wim, const std::string& images);
     void HideFiles(TInstallRun& run);
     bool CopyFileTo(const std::string& source, const std::string& target, TInstallRun& run);
     void CopyFolder(const std::string& source, const std::string& target);
@@ -178,4 +197,3 @@ private:
 
     TLocalModeServices s_;
 };
-

@@ -1,6 +1,7 @@
 #include "base/PathText.h"
 #include "core/AppConfig.h"
 #include "core/BuiltinManifest.h"
+#include "imaging/win32/WinWimgapi.h"
 #include "net/UpdateClass.h"
 #include "net/win32/WinUpdateHost.h"
 #include "platform/FileSystem.h"
@@ -125,5 +126,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
         return 0;
     }
     RemoveReplacedProgram(self, environment.Parameters());
-    return RunMainWindow(showCommand, environment.Parameters().size() == 1, mutex);
+    const int result = RunMainWindow(showCommand, environment.Parameters().size() == 1, mutex);
+    UnloadWimgapi();
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "engine/DiskToolSlots.h"
 #include "engine/WorkThread.h"
 #include "imaging/LocalPEManager.h"
+#include "imaging/win32/WinWimgapi.h"
 #include "localmode/LocalAdapters.h"
 #include "net/VersionMarker.h"
 #include "net/win32/WinUrlCombine.h"
@@ -237,6 +238,9 @@ void TVeltra::StartEngine()
         return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
                IDYES;
     };
+    localParts.LoadWimgapi = LoadWimgapi;
+    localParts.WimgapiLoaded = WimgapiLoaded;
+    localParts.Wimgapi = &Wimgapi();
     services.NewLocalMode = LocalModeFactory(localParts);
     // Downloads: the engine library after its component check, and the updater
     // queueing with it; a check's pauses end with the stop of the task that checks.

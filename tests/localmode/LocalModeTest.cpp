@@ -9,6 +9,7 @@
 #include "net/VersionMarker.h"
 #include "platform/Profile.h"
 #include "platform/posix/HostPaths.h"
+#include "support/FakeWimgapi.h"
 #include "support/Pack7z.h"
 #include "support/TempFolder.h"
 #include "tools/SevenZipClass.h"
@@ -32,6 +33,43 @@ const std::string kLoader = "\x7f"
                             "timeout 0\0\0"s +
                             "\n# menu\ntimeout 0\ndefault 0\n\ntitle PE 1\ncommand /SRS/F6IMG\n\n"
                             "title PE 2\nmap --mem /boot/PE.iso (0xff)\nchainloader (0xff)\n";
+
+// wimgapi over the host's files: the fake library on real WIMs, picks scripted.
+class TLocalWimOverFake : public ILocalWim {
+public:
+    bool Load(const std::string& libraryPath) override
+    {
+        Loads.push_back(libraryPath);
+        loaded_ = LoadWorks;
+        return loaded_;
+    }
+    bool Loaded() override { return loaded_; }
+    bool IsWimFile(const std::string& path) override { return imaging.IsWimFile(HostPath(path)); }
+    bool Mount(const std::string& wim, std::uint32_t index, const std::string& folder) override
+    {
+        Calls.push_back("mount " + std::to_string(index));
+        return imaging.MountImage(HostPath(wim), index, HostPath(folder));
+    }
+    bool Unmount(const std::string& wim, std::uint32_t index, bool commit, const std::string& folder) override
+    {
+        Calls.push_back(std::string(commit ? "commit " : "discard ") + std::to_string(index));
+        return imaging.UnmountImage(HostPath(wim), index, commit, HostPath(folder));
+    }
+    std::uint32_t RandomBelow(std::uint32_t count) override
+    {
+        Counts.push_back(count);
+        return 0;
+    }
+
+    bool LoadWorks = true;
+    std::vector<std::string> Loads, Calls;
+    std::vector<std::uint32_t> Counts;
+    TFakeWimgapi api;
+    TWinImagingClass imaging{&api};
+
+private:
+    bool loaded_ = false;
+};
 
 // A machine with Windows on C:, a second fixed volume D:, the system boot
 // partition as S:, the program in C:\Tools with its components recorded and
@@ -148,6 +186,7 @@ public:
     std::unique_ptr<TSevenZipClass> sevenZip = std::make_unique<TSevenZipClass>(*config, env);
     TSevenZipLocal archives{*sevenZip, *config, [] { return std::vector<std::string>{"SUPPORT.IMG"}; }};
     TVersionMarker marker{env, "2.1.0.7", ""};
+    TLocalWimOverFake wim;
     bool windows8 = true;
     std::vector<std::string> questions;
     bool answer = true;
@@ -166,7 +205,8 @@ public:
                                             questions.push_back(text);
                                             return answer;
                                         },
-                                        {}}};
+                                        {},
+                                        &wim}};
     std::vector<std::string> Stages;
 
 private:
@@ -274,6 +314,92 @@ TEST_F(LocalModeTest, BiosMenuWithoutPasswordBootsTheImageFromARamdisk)
     EXPECT_EQ(rig.bcd.Snapshot(), before);
     EXPECT_EQ(rig.Tree("C:\\"), tree);
     EXPECT_EQ(rig.Tree("S:\\"), bootTree);
+}
+
+// The tools image as a real WIM of the given files; its bytes.
+std::string ToolsWim(TLocalRig& rig, const std::vector<std::string>& files)
+{
+    const std::string source = rig.stage.Path("tools");
+    for (const std::string& file : files) {
+        std::filesystem::create_directories(std::filesystem::path(source + "/" + file).parent_path());
+        rig.stage.Write("tools/" + file, "tool " + file);
+    }
+    const std::string wim = rig.stage.Path("ExTools.wim");
+    int status = -1;
+    const std::string output = TFakeWimgapi::Shell("wimlib-imagex capture " + TFakeWimgapi::Quote(source) +
+                                                       " " + TFakeWimgapi::Quote(wim) + " tools",
+                                                   &status);
+    EXPECT_EQ(status, 0) << output;
+    std::ifstream in(wim, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ImageListing(const std::string& wim)
+{
+    return TFakeWimgapi::Shell("wimlib-imagex dir " + TFakeWimgapi::Quote(HostPath(wim)) + " 1");
+}
+
+TEST_F(LocalModeTest, SupportImagesGoIntoTheToolsImageBesideAPickedFile)
+{
+    rig.Record(rig.config->ExToolsWim, ToolsWim(rig, {"Tools/x.exe", "Tools/y.exe"}));
+    EXPECT_EQ(rig.Install(rig.Request()), "");
+    EXPECT_EQ(rig.wim.Loads, (std::vector<std::string>{rig.config->BinDir + "wimgapi.dll"}));
+    EXPECT_EQ(rig.wim.Calls, (std::vector<std::string>{"mount 1", "commit 1"}));
+    EXPECT_EQ(rig.wim.Counts, (std::vector<std::uint32_t>{1})) << "never the last file listed";
+    EXPECT_NE(ImageListing("C:\\IVLT\\ExTools.wim").find("/Tools/SUPPORT.IMG"), std::string::npos);
+    EXPECT_FALSE(rig.Exists("C:\\IVLT\\IMGS"));
+    EXPECT_FALSE(rig.Exists(rig.config->TempDir + "ExTools.wim")) << "the kept copy is gone";
+}
+
+TEST_F(LocalModeTest, ToolsImageWithoutAFreeNameIsLeftAsItWas)
+{
+    // Whichever comes first, its ".IMG" name is taken.
+    const std::string bytes = ToolsWim(rig, {"A/x.exe", "A/x.IMG"});
+    rig.Record(rig.config->ExToolsWim, bytes);
+    EXPECT_EQ(rig.Install(rig.Request()), "");
+    EXPECT_EQ(rig.wim.Calls, (std::vector<std::string>{"mount 1", "discard 1"}));
+    EXPECT_EQ(rig.wim.Counts, (std::vector<std::uint32_t>{1, 1})) << "one try per file";
+    EXPECT_EQ(ImageListing("C:\\IVLT\\ExTools.wim").find("SUPPORT"), std::string::npos);
+    EXPECT_FALSE(rig.Exists("C:\\IVLT\\IMGS"));
+}
+
+TEST_F(LocalModeTest, ToolsImageFailuresPutTheImagesBesideIt)
+{
+    const std::string bytes = ToolsWim(rig, {"Tools/x.exe", "Tools/y.exe"});
+    struct TCase {
+        const char* Name;
+        std::function<void(TLocalRig&)> Set;
+        std::vector<std::string> Calls;
+    };
+    const TCase cases[] = {
+        {"little memory", [](TLocalRig& r) { r.env.MemoryMiB = 2303; }, {}},
+        {"no BCD", [](TLocalRig& r) { r.bcd.Uses = false; }, {}},
+        {"library not loaded", [](TLocalRig& r) { r.wim.LoadWorks = false; }, {}},
+        {"mount fails", [](TLocalRig& r) { r.wim.api.Failing["MountImage"] = 5; }, {"mount 1"}},
+        {"commit fails",
+         [](TLocalRig& r) { r.wim.api.Failing["UnmountImage"] = 5; },
+         {"mount 1", "commit 1"}},
+        {"commit fails after writing",
+         [](TLocalRig& r) { r.wim.api.FailAfterCommit = 5; },
+         {"mount 1", "commit 1"}},
+        {"nothing to copy",
+         [](TLocalRig& r) { r.env.RemoveFile(r.config->FileDir + "UD.7z"); },
+         {"mount 1", "discard 1"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLocalRig fresh;
+        ASSERT_TRUE(fresh.Ready());
+        fresh.Record(fresh.config->ExToolsWim, bytes);
+        c.Set(fresh);
+        fresh.Install(fresh.Request());
+        EXPECT_EQ(fresh.wim.Calls, c.Calls);
+        EXPECT_TRUE(fresh.Read("C:\\IVLT\\ExTools.wim") == bytes) << "the kept copy is back";
+        EXPECT_FALSE(fresh.Exists(fresh.config->TempDir + "ExTools.wim"));
+        if (std::string(c.Name) != "nothing to copy") {
+            EXPECT_EQ(fresh.Read("C:\\IVLT\\IMGS\\SUPPORT.IMG"), "support");
+        }
+    }
 }
 
 TEST_F(LocalModeTest, MenuWithPasswordBootsAnIsoThroughTheLoaderAtTheBootPartition)
@@ -636,7 +762,8 @@ TEST_F(LocalModeTest, SilentEndsOfTheInstallCarryAMessage)
     const auto menu = [](TLocalRig& machine) { return machine.Request(); };
     const auto password = [](TLocalRig& machine) { return machine.Request(0, "pw"); };
     const std::vector<TCase> cases{
-        {"image absent", [](TLocalRig& machine) { machine.env.RemoveFile(machine.config->FileDir + "10PE64.wim"); }, menu,
+        {"image absent",
+         [](TLocalRig& machine) { machine.env.RemoveFile(machine.config->FileDir + "10PE64.wim"); }, menu,
          "文件校验失败，请重新下载。"},
         {"boot archive unreadable",
          [](TLocalRig& machine) {
@@ -646,8 +773,9 @@ TEST_F(LocalModeTest, SilentEndsOfTheInstallCarryAMessage)
              machine.config->RecordFileHash(archive);
          },
          menu, "Boot.7z 解压失败。\r\n\r\n"},
-        {"loader missing", [](TLocalRig& machine) { machine.iso.Loader = "C:\\Tools\\Data\\Bin\\Oscdimg\\none"; },
-         password, "grvlt 复制失败。\r\n\r\n"},
+        {"loader missing",
+         [](TLocalRig& machine) { machine.iso.Loader = "C:\\Tools\\Data\\Bin\\Oscdimg\\none"; }, password,
+         "grvlt 复制失败。\r\n\r\n"},
         {"menu edit refused", [](TLocalRig& machine) { machine.grub.EditFails = true; }, password,
          "grvlt 修改失败。"},
         {"iso not built", [](TLocalRig& machine) { machine.iso.Fails = true; }, password,
@@ -657,7 +785,8 @@ TEST_F(LocalModeTest, SilentEndsOfTheInstallCarryAMessage)
         {"ramdisk entry refused", [](TLocalRig& machine) { machine.bcd.Failing.insert("create"); }, menu,
          "增加启动项失败。\r\n\r\nThe system cannot find the file specified."},
         {"mbr refused", [](TLocalRig& machine) { machine.grub.InstallFails = true; },
-         [](TLocalRig& machine) { return machine.Request(1); }, "Grub4Dos 安装失败。\r\n\r\ngrubinst: disk busy"},
+         [](TLocalRig& machine) { return machine.Request(1); },
+         "Grub4Dos 安装失败。\r\n\r\ngrubinst: disk busy"},
     };
     for (const TCase& c : cases) {
         TLocalRig machine;
