@@ -41,6 +41,11 @@ private:
 
 } // namespace
 
+std::string DriverExportArguments(const std::string& folder)
+{
+    return "/online /Export-Driver /Destination:\"" + ExcludeTrailingDelimiter(folder) + "\"";
+}
+
 TDismClass::TDismClass(IProcessLauncher& launcher, TAppConfig& config, ISystemInfo& system,
                        IFsRedirection* redirection)
     : launcher_(launcher), config_(config), system_(system), redirection_(redirection)

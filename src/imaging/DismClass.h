@@ -10,6 +10,11 @@ class IProcessLauncher;
 class ISystemInfo;
 class TAppConfig;
 
+// The arguments of the driver export into folder: quoted, since the data
+// folder may hold blanks, and without a trailing backslash, which would
+// escape the closing quote.
+std::string DriverExportArguments(const std::string& folder);
+
 // Text when no DISM can run.
 inline constexpr const char* kDismMissing = "DISM not found";
 

@@ -154,7 +154,9 @@ TEST_F(Dism, ExportRunsInTheRightFolderAndGivesEveryChunkAndTheExitCode)
         {"shipped copy", "6.1.7601.17514", true, "C:\\Tools\\Data\\Bin\\", false},
     };
     Shipped("10.0.14393.0");
-    env.ForceFolder("D:\\Backup\\Driver");
+    // Blanks and Chinese in the folder, and a trailing backslash.
+    const std::string folder = "D:\\Backup 备份\\Driver\\";
+    env.ForceFolder(folder);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         System(c.system);
@@ -165,7 +167,7 @@ TEST_F(Dism, ExportRunsInTheRightFolderAndGivesEveryChunkAndTheExitCode)
         std::string output;
         std::uint32_t code = 99;
         EXPECT_TRUE(dism.Run(
-            "  /online /Export-Driver /Destination:D:\\Backup\\Driver ", output,
+            "  " + DriverExportArguments(folder) + " ", output,
             [&](const std::string& text) {
                 chunks.push_back(text);
                 offDuringRun = redirection.Off;
@@ -179,14 +181,14 @@ TEST_F(Dism, ExportRunsInTheRightFolderAndGivesEveryChunkAndTheExitCode)
         EXPECT_NE(output.find("Exporting 2 of 2 - oem7.inf"), std::string::npos);
         ASSERT_EQ(chunks.size(), 1u);
         EXPECT_EQ(chunks[0], Trim(output));
-        EXPECT_TRUE(env.FileExists("D:\\Backup\\Driver\\oem7.inf_amd64_0f3a\\oem7.inf"));
+        EXPECT_TRUE(env.FileExists(folder + "oem7.inf_amd64_0f3a\\oem7.inf"));
     }
 
     // A failing DISM still ran to its end; its exit code tells.
     Fault("dism.fail");
     std::string output;
     std::uint32_t code = 0;
-    EXPECT_TRUE(dism.Run("/online /Export-Driver /Destination:D:\\Backup\\Driver", output, {}, &code));
+    EXPECT_TRUE(dism.Run(DriverExportArguments(folder), output, {}, &code));
     EXPECT_EQ(code, 1726u);
     EXPECT_TRUE(dism.Run("/online /Export-Driver /Destination:D:\\Nowhere", output, {}, &code));
     EXPECT_EQ(code, 3u);
