@@ -112,6 +112,8 @@ void TISOClass::Release()
 {
     std::lock_guard lock(mutex_);
     UnmountLocked();
+    // A handle kept open after a refused attach goes too.
+    virtDisk_.Detach();
     osfMount_.Release();
 }
 

@@ -77,12 +77,16 @@ bool TOSFMountClass::RunTool(const std::string& commandLine)
         line = Trim(line);
     if (ran && std::find(lines.begin(), lines.end(), "Done.") != lines.end())
         return true;
-    if (!lines.empty())
+    if (!lines.empty()) {
         LastError = lines.back();
-    else if (!ran)
-        LastError = Prefixed(kProgramStartError, SystemErrorText(ThreadLastError()));
-    else
+    } else if (ran) {
         LastError = kToolPrintedNothing;
+    } else {
+        // Not started, or ended by the task's stop: the system says which.
+        LastError = SystemErrorText(ThreadLastError());
+        if (LastError.empty())
+            LastError = kProgramStartError;
+    }
     return false;
 }
 

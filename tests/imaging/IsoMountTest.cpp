@@ -332,6 +332,13 @@ TEST_F(IsoMount, DamagedComponentsRunNothing)
 
 TEST_F(IsoMount, ReleaseUnmountsTheVirtualDiskAndRemovesTheCopies)
 {
+    virtDisk.AttachErrors = {5};
+    auto refused = NewIso(kWin8);
+    EXPECT_FALSE(refused->Mount(kImage));
+    EXPECT_EQ(virtDisk.Open_, 1); // kept for another try
+    refused->Release();
+    EXPECT_EQ(virtDisk.Open_, 0);
+
     auto iso = NewIso(kWin8);
     ASSERT_TRUE(iso->Mount(kImage));
     iso->Release();

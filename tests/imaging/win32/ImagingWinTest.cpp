@@ -5,9 +5,12 @@
 #include "base/PathText.h"
 #include "core/AppConfig.h"
 #include "core/ProcessRunner.h"
+#include "core/StopScope.h"
 #include "imaging/DismClass.h"
 #include "imaging/ISOClass.h"
 #include "imaging/win32/WinVirtDisk.h"
+#include "platform/Event.h"
+#include "platform/ThreadError.h"
 #include "platform/win32/WinAppEnvironment.h"
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinSystemInfo.h"
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -99,6 +103,21 @@ TEST_F(ImagingWin, TheMounterRunsItsCopiesWithAChineseImageName)
     Fault("osfmount.fail");
     EXPECT_FALSE(osf.Mount(iso));
     EXPECT_EQ(osf.LastError, "Error: the device could not be created");
+
+    // A hung tool ends with the task's stop, long before it would by itself.
+    Fault("osfmount.hang");
+    TEvent stop(TEvent::TReset::Manual, false);
+    const TStopScope scope(stop);
+    std::thread stopper([&] {
+        Sleep(300);
+        stop.Set();
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(osf.Mount(iso));
+    stopper.join();
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(osf.LastError, SystemErrorText(kRunStopped));
+    EXPECT_EQ(osf.Drive, "");
     osf.Release();
     EXPECT_FALSE(env.Files().FileExists(config->TempDir + "OSFMount.com"));
 }
