@@ -221,6 +221,19 @@ TEST_F(IsoMount, AVolumeThatNeverArrivesFailsAndDetaches)
     EXPECT_EQ(virtDisk.Open_, 0);
 }
 
+TEST_F(IsoMount, ADriveThatWillNotGoIsKeptAndStopsTheNextMount)
+{
+    auto iso = NewIso(kWin7);
+    ASSERT_TRUE(iso->Mount(kImage));
+    Fault("osfmount.fail");
+    EXPECT_FALSE(iso->Mount(kImage));
+    EXPECT_EQ(iso->LastError(), "Error: the device could not be created");
+    EXPECT_EQ(iso->Drive(), "E:");
+    EXPECT_EQ(iso->IsoPath(), "");
+    EXPECT_TRUE(iso->Unmount());
+    EXPECT_EQ(MountedImage("E:"), "");
+}
+
 TEST_F(IsoMount, OnlyIsoFilesAreMounted)
 {
     env.Put("D:\\short.iso", IsoBytes(30000));
