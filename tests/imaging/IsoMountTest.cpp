@@ -234,6 +234,16 @@ TEST_F(IsoMount, ADriveThatWillNotGoIsKeptAndStopsTheNextMount)
     EXPECT_EQ(MountedImage("E:"), "");
 }
 
+TEST_F(IsoMount, EveryLetterTakenMountsNothing)
+{
+    for (char letter = 'E'; letter <= 'Z'; ++letter)
+        env.AddDrive(std::string(1, letter) + ":\\", {});
+    TOSFMountClass osf(runner, *config, true);
+    EXPECT_FALSE(osf.Mount(kImage));
+    EXPECT_EQ(osf.LastError, "No free drive letter");
+    EXPECT_TRUE(launcher.CommandLines.empty());
+}
+
 TEST_F(IsoMount, OnlyIsoFilesAreMounted)
 {
     env.Put("D:\\short.iso", IsoBytes(30000));
