@@ -3,7 +3,7 @@
 #include "base/PathText.h"
 #include "base/Text.h"
 #include "core/AppConfig.h"
-#include "core/StopScope.h"
+#include "core/ProcessRunner.h"
 #include "core/VersionCompare.h"
 #include "platform/AppEnvironment.h"
 #include "platform/CodePage.h"
@@ -29,7 +29,8 @@ public:
         if (onChunk_)
             onChunk_(Trim(AnsiToUtf8(bytes)));
     }
-    bool AbortRequested() override { return (abortFlag_ && abortFlag_->load() != 0) || StopRequested(); }
+    // The task's stop is the runner's to watch.
+    bool AbortRequested() override { return abortFlag_ && abortFlag_->load() != 0; }
     // Converted as a whole, so a character split between two chunks survives.
     std::string Text() const { return AnsiToUtf8(raw_); }
 
@@ -46,9 +47,9 @@ std::string DriverExportArguments(const std::string& folder)
     return "/online /Export-Driver /Destination:\"" + ExcludeTrailingDelimiter(folder) + "\"";
 }
 
-TDismClass::TDismClass(IProcessLauncher& launcher, TAppConfig& config, ISystemInfo& system,
+TDismClass::TDismClass(TProcessRunner& runner, TAppConfig& config, ISystemInfo& system,
                        IFsRedirection* redirection)
-    : launcher_(launcher), config_(config), system_(system), redirection_(redirection)
+    : runner_(runner), config_(config), system_(system), redirection_(redirection)
 {
     // A 64-bit build of this program only runs on 64-bit Windows.
     const bool windows64 = sizeof(void*) == 8 || system.IsWow64();
@@ -105,7 +106,7 @@ bool TDismClass::Run(const std::string& arguments, std::string& output, const TC
     const TRedirectionOff off(shipped ? nullptr : redirection_, system_.IsWow64());
     TDismSink sink(AbortFlag, onChunk);
     std::uint32_t code = 0;
-    const bool ended = launcher_.Stream(commandLine, workDir, sink, code);
+    const bool ended = runner_.RunStream(commandLine, sink, code, workDir);
     output = sink.Text();
     if (exitCode)
         *exitCode = code;

@@ -6,9 +6,9 @@
 #include <string>
 
 class IFsRedirection;
-class IProcessLauncher;
 class ISystemInfo;
 class TAppConfig;
+class TProcessRunner;
 
 // The arguments of the driver export into folder: quoted, since the data
 // folder may hold blanks, and without a trailing backslash, which would
@@ -23,8 +23,7 @@ inline constexpr const char* kDismMissing = "DISM not found";
 class TDismClass {
 public:
     // redirection: WOW64 file-system redirection of the calling thread (may be null).
-    TDismClass(IProcessLauncher& launcher, TAppConfig& config, ISystemInfo& system,
-               IFsRedirection* redirection);
+    TDismClass(TProcessRunner& runner, TAppConfig& config, ISystemInfo& system, IFsRedirection* redirection);
 
     // Chooses the executable; true when the chosen file exists.
     bool Choose();
@@ -52,7 +51,7 @@ public:
 private:
     bool Shipped() const;
 
-    IProcessLauncher& launcher_;
+    TProcessRunner& runner_;
     TAppConfig& config_;
     ISystemInfo& system_;
     IFsRedirection* redirection_;

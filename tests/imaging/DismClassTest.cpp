@@ -3,6 +3,7 @@
 #include "StandInLauncher.h"
 #include "base/Text.h"
 #include "core/AppConfig.h"
+#include "core/ProcessRunner.h"
 #include "core/StopScope.h"
 #include "platform/Event.h"
 #include "platform/FsRedirection.h"
@@ -62,7 +63,8 @@ protected:
     TStandInLauncher launcher{state.Path("stick")};
     TFakeSystemInfo system;
     TFakeRedirection redirection;
-    TDismClass dism{launcher, *config, system, &redirection};
+    TProcessRunner runner{launcher, env};
+    TDismClass dism{runner, *config, system, &redirection};
 };
 
 TEST_F(Dism, TheShippedCopyRunsOnlyWhenVerifiedAndNewerNumberByNumber)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,7 +129,7 @@ TEST_F(ImagingWin, DismRunsInTheSystemFolderAndGivesItsExitCode)
     // the choice by version is proven natively; here the stand-in is the
     // system's DISM.
     TWinFsRedirection redirection;
-    TDismClass dism(launcher, *config, system, &redirection);
+    TDismClass dism(runner, *config, system, &redirection);
     dism.SystemPath = temp.Path("sys\\Dism.exe");
     ASSERT_TRUE(env.ForceFolder(temp.Path("sys")));
     ASSERT_TRUE(env.CopyFileOver(ExeDir() + "\\standins\\dism.exe", dism.SystemPath));
@@ -151,6 +152,20 @@ TEST_F(ImagingWin, DismRunsInTheSystemFolderAndGivesItsExitCode)
     Fault("dism.fail");
     EXPECT_TRUE(dism.Run(DriverExportArguments(target), output, {}, &code));
     EXPECT_EQ(code, 1726u);
+
+    // The abort byte ends a DISM that hangs, long before it would end by itself.
+    Fault("dism.hang");
+    std::atomic<std::uint8_t> abort{0};
+    dism.AbortFlag = &abort;
+    std::thread stopper([&] {
+        Sleep(300);
+        abort = 1;
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(dism.Run(DriverExportArguments(target), output, {}, &code));
+    stopper.join();
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(code, kRunStopped);
 }
 
 TEST_F(ImagingWin, TheVirtualDiskFunctionsBindAndFailCleanly)
