@@ -7,7 +7,9 @@
 #include "platform/posix/HostPaths.h"
 #include "support/ShellLine.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -23,7 +25,7 @@ bool HostFileExists(const std::string& path)
 
 TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLine, const std::string& workDir,
                                                    uint32_t timeoutMs, uint32_t& exitCode,
-                                                   std::string& output)
+                                                   std::string& output, bool* hung)
 {
     CommandLines.push_back(commandLine);
     const std::string line = ShellCommandBody(Interpreter, commandLine);
@@ -46,6 +48,8 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
     }
     output = run.Output;
     exitCode = static_cast<uint32_t>(code);
+    if (hung)
+        *hung = run.Hangs;
     if (run.Hangs && timeoutMs != kWaitInfinite) {
         exitCode = kRunTimedOut;
         output.clear();
@@ -76,4 +80,35 @@ bool TStandInLauncher::Capture(const std::string& commandLine, const std::string
     exitCode = 0;
     rawOutput.clear();
     return Start(commandLine, workDir, kWaitInfinite, exitCode, rawOutput) != TOutcome::NotStarted;
+}
+
+bool TStandInLauncher::Stream(const std::string& commandLine, const std::string& workDir, IOutputSink& sink,
+                              uint32_t& exitCode)
+{
+    exitCode = 0;
+    if (sink.AbortRequested()) {
+        exitCode = kRunStopped;
+        return false;
+    }
+    std::string output;
+    bool hung = false;
+    if (Start(commandLine, workDir, kWaitInfinite, exitCode, output, &hung) == TOutcome::NotStarted)
+        return false;
+    for (size_t at = 0; at < output.size(); at += kStreamChunk)
+        sink.OnChunk(std::string_view(output).substr(at, kStreamChunk));
+    if (!hung)
+        return true;
+    // Long enough for any test's abort, short enough that a test without one ends.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sink.AbortRequested()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            exitCode = kRunTimedOut;
+            SetThreadLastError(kRunTimedOut);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    exitCode = kRunStopped;
+    SetThreadLastError(kRunStopped);
+    return false;
 }

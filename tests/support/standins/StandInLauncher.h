@@ -18,6 +18,10 @@ public:
              TEvent* stop, uint32_t& exitCode) override;
     bool Capture(const std::string& commandLine, const std::string& workDir, TEvent* stop,
                  std::string& rawOutput, uint32_t& exitCode) override;
+    // The stand-in's output in chunks once it has run; a hung stand-in then
+    // waits for the sink's abort, as a child that prints and stalls would.
+    bool Stream(const std::string& commandLine, const std::string& workDir, IOutputSink& sink,
+                uint32_t& exitCode) override;
     std::string CommandInterpreter() override { return Interpreter; }
 
     std::string Interpreter = "C:\\Windows\\system32\\cmd.exe";
@@ -26,7 +30,7 @@ public:
 private:
     enum class TOutcome { NotStarted, Ended, TimedOut };
     TOutcome Start(const std::string& commandLine, const std::string& workDir, uint32_t timeoutMs,
-                   uint32_t& exitCode, std::string& output);
+                   uint32_t& exitCode, std::string& output, bool* hung = nullptr);
 
     std::string stateFolder_;
 };

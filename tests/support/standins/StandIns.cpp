@@ -800,6 +800,10 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
         return name == "myqemu.exe" ? StandInQemu(arguments, run) : StandInOscdimg(arguments, run);
     if (name == "bcdedit.exe")
         return StandInBcdedit(arguments, run);
+    if (name == "osfmount.com")
+        return StandInOSFMount(arguments, run);
+    if (name == "dism.exe")
+        return StandInDism(arguments, run);
     if (name == "diy.exe")
         return StandInDiy(arguments, run);
     if (name == "minitpfw.exe")

@@ -34,6 +34,10 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
 int StandInOscdimg(const std::vector<std::string>& arguments, TStandInRun& run);
 int StandInQemu(const std::vector<std::string>& arguments, TStandInRun& run);
 
+// The image mounter OSFMount.com and DISM (StandInOSFMount.cpp, StandInDism.cpp).
+int StandInOSFMount(const std::vector<std::string>& arguments, TStandInRun& run);
+int StandInDism(const std::vector<std::string>& arguments, TStandInRun& run);
+
 // bcdedit on its store files (StandInBcdedit.cpp); the virtual stick is not involved.
 int StandInBcdedit(const std::vector<std::string>& arguments, TStandInRun& run);
 
