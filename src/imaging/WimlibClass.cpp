@@ -233,11 +233,15 @@ bool TWimlibClass::Capture(const std::string& source, const std::string& wimFile
     }
     if (!VerifyTool() || !CheckVss())
         return false;
-    if (source.size() >= 2 && source[1] == ':' && !env_.Drives().DriveReady(source.substr(0, 2) + "\\"))
+    if (source.size() >= 2 && source[1] == ':' && !env_.Drives().DriveReady(source.substr(0, 2) + "\\")) {
+        LastError = "Drive not ready: " + source.substr(0, 2);
         return false;
+    }
     const std::string folder = ExtractFileDir(wimFile);
-    if (!env_.ForceFolder(folder) || !env_.Drives().IsWritable(folder))
+    if (!env_.ForceFolder(folder) || !env_.Drives().IsWritable(folder)) {
+        LastError = "Cannot write to " + folder;
         return false;
+    }
 
     bool exists = env_.Files().FileExists(wimFile);
     if (exists && overwrite) {
@@ -259,7 +263,7 @@ bool TWimlibClass::Capture(const std::string& source, const std::string& wimFile
         configFile = config_.TempDir + kConfigFileName;
         if (!env_.ForceFolder(config_.TempDir) ||
             !env_.WriteFile(configFile, WimlibConfigText(source, excluded))) {
-            LastError = "Cannot write " + configFile;
+            LastError = "Cannot write to " + configFile;
             return false;
         }
         commandLine += " --config=\"" + configFile + "\"";

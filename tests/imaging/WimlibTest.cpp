@@ -298,7 +298,9 @@ TEST_F(Wimlib, CaptureNeedsAReadySourceAndAWritableTargetFolder)
     env.AddDrive("E:\\", {.Ready = false});
     env.AddDrive("F:\\", {.Writable = false});
     EXPECT_FALSE(wimlib.Capture("E:\\", "D:\\B\\10.wim", false, false, clFast, "d", "n"));
+    EXPECT_EQ(wimlib.LastError, "Drive not ready: E:");
     EXPECT_FALSE(wimlib.Capture("C:\\", "F:\\B\\10.wim", false, false, clFast, "d", "n"));
+    EXPECT_EQ(wimlib.LastError, "Cannot write to F:\\B");
     EXPECT_TRUE(launcher.CommandLines.empty());
     // A missing target folder is created.
     EXPECT_TRUE(wimlib.Capture("C:\\", "D:\\New\\Deep\\10.wim", false, false, clFast, "d", "n"));
