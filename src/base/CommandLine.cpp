@@ -72,3 +72,22 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
     arguments.push_back(std::move(current));
     return arguments;
 }
+
+std::string QuoteArgument(std::string_view text)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+        } else {
+            if (c == '"')
+                quoted.append(backslashes + 1, '\\');
+            backslashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(backslashes, '\\');
+    quoted += '"';
+    return quoted;
+}

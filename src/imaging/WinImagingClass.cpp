@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <share.h>
 #include <windows.h>
+#else
+#include "platform/posix/HostPaths.h" // Windows paths natively reach the drives' host folders
 #endif
 
 // WIM header, little-endian from offset 0:
@@ -51,7 +53,7 @@ TFilePtr OpenShared(const std::string& path)
     const std::u16string wide = Utf8ToUtf16(path);
     return TFilePtr(_wfsopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"rbS", _SH_DENYNO));
 #else
-    return TFilePtr(std::fopen(path.c_str(), "rb"));
+    return TFilePtr(std::fopen(HostPath(path).c_str(), "rb"));
 #endif
 }
 

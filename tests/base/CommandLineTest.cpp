@@ -36,4 +36,24 @@ TEST(CommandLine, SplitsAsTheSystemDoes)
     }
 }
 
+TEST(CommandLine, QuotedArgumentsSplitBackExactly)
+{
+    const char* texts[] = {"",
+                           "plain",
+                           "two words",
+                           "say \"hi\"",
+                           "trailing\\",
+                           "a\\\"b",
+                           "\\\\server\\share\\",
+                           "\"",
+                           "\\\"",
+                           "系统 备份 & \"引号\" \\",
+                           "a\"\"b"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(SplitCommandLine("prog " + QuoteArgument(text) + " next"), (Args{"prog", text, "next"}));
+    }
+    EXPECT_EQ(QuoteArgument("a\\\"b\\"), "\"a\\\\\\\"b\\\\\"");
+}
+
 } // namespace

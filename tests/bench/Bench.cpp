@@ -4,14 +4,21 @@
 #include "core/FileDigest.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "imaging/WimlibClass.h"
+#include "imaging/WinImagingClass.h"
 #include "localmode/LocalMachineRig.h"
+#include "platform/Services.h"
+#include "platform/VolumeFiles.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
+#include "support/PipeLauncher.h"
 #include "tools/SevenZipClass.h"
 #include "usbmaker/StickRig.h"
 
 #include <ctime>
 #include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +319,109 @@ int LocalInstallVsCopy()
     return 0;
 }
 
+// Starts argv with its output on a pipe and reads it to the end; true on exit code 0.
+bool SpawnDrained(const std::vector<std::string>& words)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    char buffer[8192];
+    while (spawned == 0 && read(ends[0], buffer, sizeof buffer) > 0) {
+    }
+    close(ends[0]);
+    int status = -1;
+    if (spawned == 0)
+        waitpid(child, &status, 0);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Capture (XPRESS) of a 512 MiB generated tree through the wimlib adapter over
+// the same wimlib-imagex argv started directly with its output drained; the
+// tool writes unbuffered on both sides, as it does into a console pipe on
+// Windows. The best of three of each, in one run.
+int WimlibCaptureOverhead()
+{
+    class TServices : public IServiceManager {
+    public:
+        bool StartType(const std::string&, std::uint32_t& startType) override
+        {
+            startType = kServiceDemandStart;
+            return true;
+        }
+        bool SetStartType(const std::string&, std::uint32_t) override { return true; }
+    } services;
+    class TAttributes : public IVolumeFiles {
+    public:
+        bool SetAttributes(const std::string&, std::uint32_t) override { return true; }
+        bool MoveFileOver(const std::string&, const std::string&) override { return false; }
+        bool RemoveEmptyFolder(const std::string&) override { return false; }
+        bool SetLabel(const std::string&, const std::string&) override { return false; }
+    } attributes;
+
+    TFakeAppEnvironment env;
+    env.AddDrive("D:\\", {});
+    TAppConfig config(env);
+    TPipeLauncher launcher;
+    TWinImagingClass images;
+    TWimlibClass wimlib(config, launcher, services, attributes, images, true);
+    for (const std::string& file : {wimlib.ToolPath, wimlib.LibraryPath}) {
+        env.Put(file, "component");
+        config.RecordFileHash(file);
+    }
+    launcher.Programs[wimlib.ToolPath] = {"stdbuf", "-o0", "wimlib-imagex"};
+    // 128 files of 4 MiB, half random and half text-like, so XPRESS has work.
+    std::mt19937_64 random(7);
+    std::string block(4 << 20, '\0');
+    for (int i = 0; i < 128; ++i) {
+        for (std::size_t at = 0; at < block.size(); at += 8) {
+            const std::uint64_t value = random();
+            for (int b = 0; b < 8; ++b)
+                block[at + b] = i % 2 ? static_cast<char>(value >> (8 * b))
+                                      : static_cast<char>('a' + (value >> (8 * b)) % 16);
+        }
+        env.Put("C:\\Src\\Dir" + std::to_string(i % 8) + "\\" + std::to_string(i) + ".bin", block);
+    }
+    std::uint64_t lines = 0;
+    wimlib.OnOutput = [&](TWimlibClass&, int, const std::string&) { ++lines; };
+    wimlib.OnPercent = [](TWimlibClass&, int, int) {};
+    const std::string wim = "D:\\B\\10.wim";
+    double ours = 1e9, theirs = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        std::filesystem::remove(HostPath(wim));
+        auto start = TClock::now();
+        if (!wimlib.Capture("C:\\Src", wim, false, false, clFast, "bench", "bench")) {
+            std::fprintf(stderr, "wimlib_capture_overhead: capture failed: %s\n", wimlib.LastError.c_str());
+            return 1;
+        }
+        ours = std::min(ours, Seconds(start));
+        const std::vector<std::string> argv = launcher.Arguments.back();
+        std::filesystem::remove(HostPath(wim));
+        start = TClock::now();
+        if (!SpawnDrained(argv)) {
+            std::fprintf(stderr, "wimlib_capture_overhead: the direct run failed\n");
+            return 1;
+        }
+        theirs = std::min(theirs, Seconds(start));
+    }
+    std::fprintf(stderr, "wimlib_capture_overhead: adapter %.3f s (%llu lines shown), direct %.3f s\n", ours,
+                 static_cast<unsigned long long>(lines), theirs);
+    std::printf("wimlib_capture_overhead %.3f\n", ours / theirs);
+    return 0;
+}
+
 // With names on the command line, only those figures are measured.
 int main(int argc, char** argv)
 {
@@ -325,6 +435,7 @@ int main(int argc, char** argv)
         {"extract_vs_7z", ExtractVs7z},
         {"make_overhead_seconds", MakeOverheadSeconds},
         {"local_install_vs_copy", LocalInstallVsCopy},
+        {"wimlib_capture_overhead", WimlibCaptureOverhead},
     };
     int result = 0;
     for (int i = 1; i < argc; ++i) {

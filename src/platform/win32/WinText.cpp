@@ -61,3 +61,5 @@ std::string Narrow(std::wstring_view utf16)
 std::string AnsiToUtf8(std::string_view ansi) { return Narrow(ToWide(CP_ACP, ansi)); }
 
 std::string Utf8ToAnsi(std::string_view utf8) { return FromWide(CP_ACP, Widen(utf8)); }
+
+std::string OemToUtf8(std::string_view oem) { return Narrow(ToWide(CP_OEMCP, oem)); }

@@ -14,3 +14,5 @@ std::string Narrow(std::wstring_view utf16);
 // Text in the ANSI code page (tool output, single-byte formats) to and from UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// Console output in the OEM code page to UTF-8.
+std::string OemToUtf8(std::string_view oem);

@@ -58,6 +58,14 @@ TEST(WinText, AnsiCodePageIsChineseAndConvertsBothWays)
     EXPECT_EQ(Utf8ToAnsi("中文 OK"), gbk);
 }
 
+// Console tools print in the OEM code page, which is 936 in the test prefix as well.
+TEST(WinText, OemCodePageTextBecomesUtf8)
+{
+    ASSERT_EQ(GetOEMCP(), 936u);
+    EXPECT_EQ(OemToUtf8("\xD6\xD0\xCE\xC4 OK\r\n"), "中文 OK\r\n");
+    EXPECT_EQ(OemToUtf8(""), "");
+}
+
 TEST(WinText, ConversionsKeepTheThreadsLastError)
 {
     SetLastError(258);

@@ -29,7 +29,7 @@ TStandInLauncher::TOutcome TStandInLauncher::Start(const std::string& commandLin
 {
     CommandLines.push_back(commandLine);
     const std::string line = ShellCommandBody(Interpreter, commandLine);
-    std::vector<std::string> words = SplitCommandLine(line);
+    std::vector<std::string> words = SplitStandInCommandLine(line);
     if (words.empty() || !HostFileExists(words[0])) {
         SetThreadLastError(kFileNotFound);
         return TOutcome::NotStarted;

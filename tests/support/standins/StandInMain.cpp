@@ -40,7 +40,7 @@ int main(int argc, [[maybe_unused]] char** argv)
     GetCurrentDirectoryW(MAX_PATH, folder);
     run.WorkDir = Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
     std::vector<std::string> arguments =
-        SplitCommandLine(Utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW())));
+        SplitStandInCommandLine(Utf16ToUtf8(reinterpret_cast<const char16_t*>(GetCommandLineW())));
     if (!arguments.empty())
         arguments.erase(arguments.begin());
 #else

@@ -833,7 +833,7 @@ int RunStandIn(const std::string& program, const std::vector<std::string>& argum
     return code;
 }
 
-std::vector<std::string> SplitCommandLine(std::string_view line)
+std::vector<std::string> SplitStandInCommandLine(std::string_view line)
 {
     std::vector<std::string> words;
     size_t i = 0;

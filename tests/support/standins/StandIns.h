@@ -49,4 +49,4 @@ int StandInMiniTPFw(const std::vector<std::string>& arguments, TStandInRun& run)
 
 // A Windows command line split into arguments (quotes removed, a backslash
 // before a quote keeps it), as the C runtime does.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+std::vector<std::string> SplitStandInCommandLine(std::string_view commandLine);
