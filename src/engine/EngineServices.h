@@ -11,7 +11,12 @@
 #include <string>
 
 class IPower;
+class IProcessLauncher;
 class IProgramStarter;
+class IServiceManager;
+class IVirtDisk;
+class IVolumeFiles;
+class IWimgapi;
 class TAppConfig;
 class TDiskManager;
 class TEvent;
@@ -67,6 +72,21 @@ public:
     virtual bool RestoreSpace(TTaskThread& task) = 0;
 };
 
+// What the imaging adapters need beyond the tools' services. With Launcher,
+// Services, VolumeFiles and VirtDisk given (and the tools' services), the
+// worker owns wimlib, DISM and the ISO mounter; the image-list reader always.
+struct TImagingServices {
+    IProcessLauncher* Launcher = nullptr;
+    IServiceManager* Services = nullptr;
+    IVolumeFiles* VolumeFiles = nullptr;
+    IVirtDisk* VirtDisk = nullptr;
+    // The bound wimgapi.dll; none: nothing is mounted.
+    IWimgapi* Wimgapi = nullptr;
+    std::string WimgapiPath;
+
+    bool Complete() const { return Launcher && Services && VolumeFiles && VirtDisk; }
+};
+
 // Everything the worker reaches outside itself. Ui is required; a missing
 // service leaves the kinds that need it unavailable.
 struct TWorkServices {
@@ -101,6 +121,7 @@ struct TWorkServices {
     // The PE task file's flags: the first disk refresh sets its Install flag
     // when local mode is found in the boot configuration. None: left alone.
     TLocalPEManagerClass* LocalPE = nullptr;
+    TImagingServices Imaging;
     // Keeps the system awake while a task that writes is queued or running;
     // asked on the worker's own thread only. None: the system may sleep.
     IPower* Power = nullptr;

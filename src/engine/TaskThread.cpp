@@ -8,6 +8,7 @@
 #include "engine/EngineTexts.h"
 #include "engine/UiDispatcher.h"
 #include "engine/WorkThread.h"
+#include "imaging/DismClass.h"
 #include "imaging/LocalPEManager.h"
 #include "tools/CustomDiyClass.h"
 #include "tools/QemuClass.h"
@@ -206,6 +207,12 @@ bool TTaskThread::RunHandler()
     case tkTestBoot:
         TestBoot();
         return true;
+    case tkLoadHotkeys:
+        LoadHotkeys();
+        return true;
+    case tkPrepareDism:
+        PrepareDism();
+        return true;
     case tkMakeBootDisk:
     case tkUpgradeBootDisk:
     case tkConfirmUpgrade:
@@ -370,6 +377,31 @@ void TTaskThread::UpdateProgram()
 void TTaskThread::CancelBackups()
 {
     Owner.StopBackupTasks();
+    ReportDone();
+}
+
+void TTaskThread::LoadHotkeys()
+{
+    // The memory figures come with the computer information; the probe is cached for the pages.
+    if (TDismClass* dism = Owner.Dism()) {
+        dism->AbortFlag = &AbortFlag;
+        dism->Probe();
+        if (dism->AbortFlag == &AbortFlag)
+            dism->AbortFlag = nullptr;
+    }
+    ReportDone();
+}
+
+void TTaskThread::PrepareDism()
+{
+    TDismClass* dism = Owner.Dism();
+    // Already probed: nothing to prepare, and nothing to report.
+    if (!dism || dism->Probed())
+        return;
+    dism->AbortFlag = &AbortFlag;
+    dism->Probe();
+    if (dism->AbortFlag == &AbortFlag)
+        dism->AbortFlag = nullptr;
     ReportDone();
 }
 

@@ -104,6 +104,8 @@ private:
     void UpdateProgram();
     void CancelBackups();
     void CustomiseMenu();
+    void LoadHotkeys();
+    void PrepareDism();
     void DownloadComponents();
     void TestBoot();
     void RunMaker();

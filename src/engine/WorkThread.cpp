@@ -6,9 +6,14 @@
 #include "disk/DiskManager.h"
 #include "engine/TaskThread.h"
 #include "engine/UiDispatcher.h"
+#include "imaging/DismClass.h"
+#include "imaging/ISOClass.h"
+#include "imaging/WimlibClass.h"
+#include "imaging/WinImagingClass.h"
 #include "net/Connectivity.h"
 #include "net/XunleiClass.h"
 #include "platform/Power.h"
+#include "platform/SystemInfo.h"
 #include "tools/CustomDiyClass.h"
 #include "tools/GrubInstClass.h"
 #include "tools/OscdimgClass.h"
@@ -101,7 +106,38 @@ TWorkThread::TWorkThread(const TWorkServices& services)
         localMode_ = services_.NewLocalMode(*this);
         services_.LocalMode = localMode_.get();
     }
+    WireImaging();
     WireDownloads();
+}
+
+void TWorkThread::WireImaging()
+{
+    const TImagingServices& imaging = services_.Imaging;
+    winImaging_ = std::make_unique<TWinImagingClass>(imaging.Wimgapi, imaging.WimgapiPath);
+    const TToolServices& tools = services_.Tools;
+    if (!tools.Complete() || !config_ || !imaging.Complete())
+        return;
+    const bool windows64 = sizeof(void*) == 8 || tools.System->IsWow64();
+    wimlib_ = std::make_unique<TWimlibClass>(*config_, *imaging.Launcher, *imaging.Services,
+                                             *imaging.VolumeFiles, *winImaging_, windows64);
+    dism_ = std::make_unique<TDismClass>(*tools.Runner, *config_, *tools.System, tools.Redirection);
+    isoFiles_ = std::make_unique<TISOClass>(*imaging.VirtDisk, *tools.Runner, *config_, *tools.System);
+    // wimlib reports on the task's thread; the pages hear it on theirs.
+    wimlib_->OnOutput = [this](TWimlibClass&, int tag, const std::string& text) {
+        OnUi([this, tag, text] {
+            EventKind = static_cast<std::uint8_t>(tag);
+            EventText = text;
+            if (OnWimText)
+                OnWimText(*this, EventKind, text);
+        });
+    };
+    wimlib_->OnPercent = [this](TWimlibClass&, int tag, int percent) {
+        OnUi([this, tag, percent] {
+            EventKind = static_cast<std::uint8_t>(tag);
+            if (OnWimProgress)
+                OnWimProgress(*this, EventKind, percent);
+        });
+    };
 }
 
 void TWorkThread::WireDownloads()
@@ -146,6 +182,8 @@ void TWorkThread::WireDownloads()
     downloads->OnAllStopped = [this] {
         if (services_.Update)
             services_.Update->Clear();
+        if (isoFiles_)
+            isoFiles_->Release();
         if (!closingDownloads_)
             return;
         OnUi([this] {
@@ -186,6 +224,8 @@ void TWorkThread::PumpDownloads()
 void TWorkThread::ShutdownDownloads()
 {
     if (!services_.Downloads) {
+        if (isoFiles_)
+            isoFiles_->Release();
         if (OnEngineClosed)
             OnEngineClosed(*this);
         return;
@@ -247,6 +287,10 @@ TWorkThread::~TWorkThread()
     (void)qemu_.release();
     (void)bcdEdit_.release();
     (void)customDiy_.release();
+    (void)winImaging_.release();
+    (void)wimlib_.release();
+    (void)dism_.release();
+    (void)isoFiles_.release();
     (void)sevenZip_.release();
     (void)maker_.release();
     (void)localMode_.release();
@@ -425,6 +469,17 @@ void TWorkThread::QueueCancelReinstall()
 void TWorkThread::QueueCustomise()
 {
     NewTask(tkCustomizeMenu, false);
+}
+
+void TWorkThread::QueueLoadHotkeys()
+{
+    NewTask(tkLoadHotkeys, false);
+}
+
+void TWorkThread::QueueDism()
+{
+    if (dism_)
+        NewTask(tkPrepareDism, false);
 }
 
 void TWorkThread::QueueSystemRestore(const std::string& file, std::uint8_t kind, std::int32_t index)

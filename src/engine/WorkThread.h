@@ -19,6 +19,10 @@ class TGrubInstClass;
 class TOscdimgClass;
 class TQemuClass;
 class TCustomDiyClass;
+class TDismClass;
+class TISOClass;
+class TWimlibClass;
+class TWinImagingClass;
 class TSevenZipClass;
 class TTaskThread;
 class TXunleiClass;
@@ -69,6 +73,9 @@ public:
     TWorkerSlot OnDownloadNotice;
     TWorkerSlot OnStatusChanged;
     TWorkerSlot OnDismDone;
+    // wimlib's lines and percentages, with the caller's tag (EventKind).
+    std::function<void(TWorkThread&, std::uint8_t kind, const std::string& text)> OnWimText;
+    std::function<void(TWorkThread&, std::uint8_t kind, int percent)> OnWimProgress;
     // The download engine's events (see PumpDownloads).
     using TDownloadSlot = std::function<void(TWorkThread&, const TDownloadSnapshot&)>;
     TDownloadSlot OnDownloadProgress;
@@ -84,6 +91,9 @@ public:
     std::string LastError;
     std::atomic<bool> DownloadAgreed{false};
     std::uint8_t NoticeKind = 0;
+    // Payload of the last imaging event; written only on the user-interface thread.
+    std::uint8_t EventKind = 0;
+    std::string EventText;
 
     // Control.
     void SetActive(bool value);
@@ -123,6 +133,9 @@ public:
     // firmware: a TBootMode. Only when the emulator's services were given.
     void QueueTestBoot(const TDiskInfo* disk, std::uint8_t firmware);
     void QueueCustomise();
+    // The start-up load (kind 1) and the DISM preparation (kind 25).
+    void QueueLoadHotkeys();
+    void QueueDism();
     // A make attempt (kind 3) and an upgrade write (kind 4); only with a stick maker.
     void QueueMakeBootDisk(const TDiskInfo* disk, const TMakeSettings& settings, const std::string& jobCode,
                            std::uint8_t fileSystem);
@@ -188,6 +201,12 @@ public:
     // The archive and personalisation adapters; nullptr like the tools.
     TSevenZipClass* SevenZip() { return sevenZip_.get(); }
     TCustomDiyClass* CustomDiy() { return customDiy_.get(); }
+    // The imaging adapters; nullptr when their services were not given (the
+    // image-list reader always exists).
+    TWimlibClass* Wimlib() { return wimlib_.get(); }
+    TDismClass* Dism() { return dism_.get(); }
+    TWinImagingClass& WinImaging() { return *winImaging_; }
+    TISOClass* IsoFiles() { return isoFiles_.get(); }
     // Runs OnHideMainWindow on the user-interface thread and returns after it ran.
     void HideMainWindow();
     std::uint32_t Now();
@@ -209,6 +228,7 @@ private:
     void OnUi(const std::function<void()>& call);
     void WaitPumping(TEvent& event);
     void WireDownloads();
+    void WireImaging();
     void DownloadCompleted(const TDownloadSnapshot& download);
 
     TWorkServices services_;
@@ -221,6 +241,10 @@ private:
     std::unique_ptr<TGrubInstClass> grubInst_;
     std::unique_ptr<TSevenZipClass> sevenZip_;
     std::unique_ptr<TCustomDiyClass> customDiy_;
+    std::unique_ptr<TWinImagingClass> winImaging_;
+    std::unique_ptr<TWimlibClass> wimlib_;
+    std::unique_ptr<TDismClass> dism_;
+    std::unique_ptr<TISOClass> isoFiles_;
     std::unique_ptr<IStickMaker> maker_;    // built by NewMaker over the tools above
     std::unique_ptr<ILocalMode> localMode_; // built by NewLocalMode, like maker_
     std::mutex lock_;                       // guards tasks_ and progress_

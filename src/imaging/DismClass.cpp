@@ -120,6 +120,7 @@ bool TDismClass::Run(const std::string& arguments, std::string& output, const TC
 
 bool TDismClass::Probe()
 {
+    const std::lock_guard hold(probeLock_);
     if (probed_)
         return works_;
     works_ = exportsDrivers_ = false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class IFsRedirection;
@@ -27,9 +28,11 @@ public:
 
     // Chooses the executable; true when the chosen file exists.
     bool Choose();
-    // Whether DISM works; cached until Reprobe.
+    // Whether DISM works; cached until Reprobe. One probe at a time: the
+    // start-up load and a page's preparation may ask together.
     bool Probe();
     bool Reprobe();
+    bool Probed() const { return probed_; }
     bool Works() const { return works_; }
     bool CanExportDrivers() const { return exportsDrivers_; }
 
@@ -57,7 +60,8 @@ private:
     IFsRedirection* redirection_;
     bool chosen_ = false;
     bool usable_ = false;
-    bool probed_ = false;
-    bool works_ = false;
-    bool exportsDrivers_ = false;
+    std::mutex probeLock_;
+    std::atomic<bool> probed_{false};
+    std::atomic<bool> works_{false};
+    std::atomic<bool> exportsDrivers_{false};
 };

@@ -383,6 +383,12 @@ bool IsWimSignatureFile(const std::string& path)
 
 bool TWinImagingClass::ReadImageList(const std::string& path)
 {
+    std::vector<TWimImageInfo> images;
+    return ReadImageList(path, images);
+}
+
+bool TWinImagingClass::ReadImageList(const std::string& path, std::vector<TWimImageInfo>& result)
+{
     {
         std::lock_guard lock(mutex_);
         images_.clear();
@@ -400,6 +406,7 @@ bool TWinImagingClass::ReadImageList(const std::string& path)
         };
         error = ReadWimImages(header, size, readAt, images);
     }
+    result = images;
     Finish(error, std::move(images));
     return error == wreNone;
 }

@@ -169,6 +169,9 @@ public:
     bool IsWimFile(const std::string& path);
     // Replaces the image list with the file's; true when its XML was parsed.
     bool ReadImageList(const std::string& path);
+    // The same, and out images: this read's own list, for callers on threads
+    // that another read may overtake before they ask Images().
+    bool ReadImageList(const std::string& path, std::vector<TWimImageInfo>& images);
 
     // The i-th record (0-based) of the last list read.
     std::optional<TWimImageInfo> Get(std::size_t i) const;

@@ -242,6 +242,14 @@ void TVeltra::StartEngine()
     localParts.WimgapiLoaded = WimgapiLoaded;
     localParts.Wimgapi = &Wimgapi();
     services.NewLocalMode = LocalModeFactory(localParts);
+    // Imaging: wimlib and DISM stream through the launcher; ISO files mount as virtual disks.
+    virtDisk_ = std::make_unique<TWinVirtDisk>(disks_.System().SystemDir());
+    services.Imaging.Launcher = &disks_.Launcher();
+    services.Imaging.Services = &serviceManager_;
+    services.Imaging.VolumeFiles = &volumes_;
+    services.Imaging.VirtDisk = virtDisk_.get();
+    services.Imaging.Wimgapi = &Wimgapi();
+    services.Imaging.WimgapiPath = AppConfig->BinDir + "wimgapi.dll";
     // Downloads: the engine library after its component check, and the updater
     // queueing with it; a check's pauses end with the stop of the task that checks.
     downloads_ =
@@ -421,8 +429,8 @@ void TVeltra::Show(int showCommand, bool bringToFront)
     // The engine starts once the window is drawn: nothing on it waits for the engine.
     StartEngine();
     worker_->SetActive(true);
-    // Loading the hotkeys (kind 1) joins here when its service exists.
     worker_->QueueRefreshDisks(true, false);
+    worker_->QueueLoadHotkeys();
 }
 
 int TVeltra::ShowMessage(HWND owner, const std::string& text, UINT flags, const std::string& caption)

@@ -5,12 +5,14 @@
 #include "engine/win32/WinConnectivity.h"
 #include "engine/win32/WindowDispatcher.h"
 #include "imaging/LocalPEManager.h"
+#include "imaging/win32/WinVirtDisk.h"
 #include "net/UpdateClass.h"
 #include "net/XunleiClass.h"
 #include "net/win32/WinUpdateHost.h"
 #include "platform/win32/WinFirewallPolicy.h"
 #include "platform/win32/WinPower.h"
 #include "platform/win32/WinRegistry.h"
+#include "platform/win32/WinServiceManager.h"
 #include "platform/win32/WinVolumeFiles.h"
 #include "tools/SevenZipClass.h"
 #include "ui/ContainerForm.h"
@@ -121,6 +123,8 @@ private:
     TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
     std::unique_ptr<TLocalPEManagerClass> localPE_;
+    TWinServiceManager serviceManager_;
+    std::unique_ptr<TWinVirtDisk> virtDisk_;
     // The download engine's adapter and the updater outlive the worker, which
     // takes their events; the updater goes before the adapter it queues with.
     TWinFirewallPolicy firewall_;

@@ -354,16 +354,20 @@ TEST_F(WimXml, ReadsOnTwoThreadsNeverMixTheirLists)
     const std::string two = folder_.Write("two.wim", WithXml(Utf16("<WIM/>"), 2));
     const std::string five = folder_.Write("five.wim", WithXml(Utf16("<WIM/>"), 5));
     std::atomic<bool> mixed = false;
-    const auto reader = [&](const std::string& path) {
+    const auto reader = [&](const std::string& path, std::size_t count) {
         for (int i = 0; i < 200; ++i) {
             imaging_.ReadImageList(path);
             const auto images = imaging_.Images();
             for (std::size_t k = 0; k < images.size(); ++k)
                 if (images[k].Index != k + 1 || (images.size() != 2 && images.size() != 5 && !images.empty()))
                     mixed = true;
+            // A read's own list is never the other thread's.
+            std::vector<TWimImageInfo> own;
+            if (!imaging_.ReadImageList(path, own) || own.size() != count)
+                mixed = true;
         }
     };
-    std::thread a(reader, two), b(reader, five);
+    std::thread a(reader, two, 2), b(reader, five, 5);
     a.join();
     b.join();
     EXPECT_FALSE(mixed);

@@ -28,6 +28,8 @@ public:
     IDiskIo& Io() { return io_; }
     // Starts the programs the engine watches while they run (the test boot's emulator).
     IProgramStarter& Programs() { return launcher_; }
+    // Streams the imaging tools' output.
+    IProcessLauncher& Launcher() { return launcher_; }
     IFsRedirection& Redirection() { return redirection_; }
 
 private:
