@@ -1,15 +1,50 @@
 #pragma once
 
-#include "engine/LocalRequests.h" // TLocalBootState
+#include "core/Constants.h"        // TCompressLevel
+#include "disk/PartitionManager.h" // TPartitionRef
+#include "engine/LocalRequests.h"  // TLocalBootState
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TAppConfig;
+class TDiskManager;
 
 // Sections and keys of the PE task file.
 inline constexpr const char* kTaskSection = "Task";
 inline constexpr const char* kVeltraSection = "Veltra";
+
+// Image kinds of a task: the PE side picks its tool by them.
+enum TTaskImageKind : std::uint8_t { tikWim = 0, tikGhost = 1, tikIso = 2 };
+
+// Where the volumes of a task are found; the PE side finds them again by
+// their serial numbers, whatever letters they get there.
+class ITaskVolumes {
+public:
+    virtual ~ITaskVolumes() = default;
+    // The volume that holds the Windows folder; empty when none is known.
+    virtual TPartitionRef WindowsVolume() = 0;
+    // The volume of a drive ("X:"); empty when none is known.
+    virtual TPartitionRef DriveVolume(const std::string& drive) = 0;
+};
+
+// The volumes as the disk layer last read them.
+class TDiskTaskVolumes : public ITaskVolumes {
+public:
+    TDiskTaskVolumes(TDiskManager& disks, TPartitionManager& partitions)
+        : disks_(disks), partitions_(partitions)
+    {
+    }
+    TPartitionRef WindowsVolume() override;
+    TPartitionRef DriveVolume(const std::string& drive) override;
+
+private:
+    TDiskManager& disks_;
+    TPartitionManager& partitions_;
+};
 
 // The PE task file (data root\Backup\System\Config.ini): the task the PE side
 // carries out after a restart, and the local-mode flags in section "Veltra".
@@ -17,7 +52,8 @@ inline constexpr const char* kVeltraSection = "Veltra";
 class TLocalPEManagerClass {
 public:
     // winPE: whether the program runs inside PE; asked each time it matters.
-    TLocalPEManagerClass(TAppConfig& config, std::function<bool()> winPE);
+    // volumes: where a task's volumes are found; without it no task is written.
+    TLocalPEManagerClass(TAppConfig& config, std::function<bool()> winPE, ITaskVolumes* volumes = nullptr);
 
     // Local mode counts as installed; after a task, whether its boot entry stays.
     bool IsInstalled();
@@ -27,6 +63,14 @@ public:
     void SetPreviousDefault(const std::string& value);
     // The branch number the update manager reads; never written here.
     int BranchIndex();
+
+    // Replace any pending task with a new one. Both volumes (Windows's and the
+    // file's) must be known and every key written: otherwise false, and no
+    // task is left behind, not even half of one.
+    bool WriteBackupTask(TTaskImageKind kind, const std::string& file, bool autoRun,
+                         TCompressLevel compression, const std::string& description);
+    bool WriteRestoreTask(TTaskImageKind kind, const std::string& file, bool downloaded, bool autoRun,
+                          std::int32_t index);
 
     // Erases section "Task"; true when it existed and is gone.
     bool ClearTask();
@@ -49,9 +93,14 @@ public:
     TLocalBootState LocalBootState = lbsAbsent;
 
 private:
+    // out: the serial numbers of the Windows volume and of the file's volume.
+    bool FindVolumes(const std::string& file, std::uint32_t& windows, std::uint32_t& image);
+    // The keys in order; on any refused write the section goes again.
+    bool WriteTask(const std::vector<std::pair<const char*, std::string>>& keys);
     // Writes key only when its stored value differs.
     void WriteChanged(const char* key, const std::string& value);
 
     TAppConfig& config_;
     std::function<bool()> winPE_;
+    ITaskVolumes* volumes_;
 };

@@ -20,10 +20,12 @@
 #include "platform/win32/WinSystemInfo.h"
 #include "platform/win32/WinText.h"
 #include "res/ResourceIds.h"
+#include "ui/HandOffView.h"
 #include "ui/MessageBoxEx.h"
 #include "ui/SupportForm.h"
 #include "ui/WindowMessage.h"
 #include "ui/logic/MainTexts.h"
+#include "ui/model/HandOffModel.h"
 #include "usbmaker/StickMaking.h"
 
 #include <algorithm>
@@ -227,8 +229,10 @@ void TVeltra::StartEngine()
     };
     services.NewMaker = StickMakingFactory(making);
     // Local mode: the task file's flags, and its one question as a box the main window owns.
+    taskVolumes_ = std::make_unique<TDiskTaskVolumes>(disks_.Disks, disks_.Partitions);
     localPE_ = std::make_unique<TLocalPEManagerClass>(
-        *AppConfig, [this] { return IsWinPE(disks_.System(), registry_, AppConfig->Environment().Files()); });
+        *AppConfig, [this] { return IsWinPE(disks_.System(), registry_, AppConfig->Environment().Files()); },
+        taskVolumes_.get());
     services.LocalPE = localPE_.get();
     TLocalModeParts localParts;
     localParts.Flags = localPE_.get();
@@ -653,6 +657,19 @@ void TVeltra::DownloadLinkMenu()
     const std::string address = WebAddressOnly(updater_->ProgramItem().Url);
     if (!address.empty())
         OpenDocument(address);
+}
+
+THandOffOutcome TVeltra::HandOff(HWND owner, const std::string& caption, const std::string& installMessage,
+                                 const TPETask& task, const std::function<void(bool written)>& written)
+{
+    if (!worker_ || !localPE_)
+        return THandOffOutcome::NotStarted;
+    TWinHandOffView view(handle_, owner, [this] {
+        RestartOnExit = true;
+        PostMessageW(handle_, WM_CLOSE, 0, 0);
+    });
+    THandOffModel model(*localPE_, *worker_);
+    return TPEHandOff(view, model).Run(caption, installMessage, task, written);
 }
 
 bool TVeltra::StartReplacedProgram()

@@ -23,6 +23,7 @@
 #include "ui/controls/BaseSkin.h"
 #include "ui/controls/SkinLabel.h"
 #include "ui/logic/MainPresenter.h"
+#include "ui/logic/PEHandOff.h"
 #include "ui/model/LocalPageModel.h"
 #include "ui/model/UsbPageModel.h"
 
@@ -65,6 +66,11 @@ public:
     TSkinLabel lblVersion, lblNewVersion, lblDownNew;
     // Restart Windows once the window is gone (a reinstall or restore chose it).
     bool RestartOnExit = false;
+    // The last step of a hand-off to PE, once its local-mode install has
+    // ended: the ready dialog over owner, the task written, and the restart
+    // when the user chose it (see TPEHandOff::Run).
+    THandOffOutcome HandOff(HWND owner, const std::string& caption, const std::string& installMessage,
+                            const TPETask& task, const std::function<void(bool written)>& written = {});
     // Set by the pages that run a check on their first showing.
     bool PagesVisited = false;
     // Closes the single-instance mutex before a replaced program starts its successor.
@@ -122,6 +128,7 @@ private:
     TWinPower power_;
     TWinVolumeFiles volumes_;
     std::unique_ptr<TSevenZipClass> extractor_;
+    std::unique_ptr<TDiskTaskVolumes> taskVolumes_;
     std::unique_ptr<TLocalPEManagerClass> localPE_;
     TWinServiceManager serviceManager_;
     std::unique_ptr<TWinVirtDisk> virtDisk_;

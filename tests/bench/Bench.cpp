@@ -35,14 +35,18 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double Seconds(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+double Seconds(TClock::time_point start)
+{
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
 
 // Throughput of FileSHA1 over that of the openssl command on the same 1 GiB
 // file; each side gets the best of three runs, so the page cache is warm for both.
 int FileSha1VsOpenssl()
 {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
     const fs::path file = folder / "data.bin";
     {
@@ -94,7 +98,8 @@ int FileSha1VsOpenssl()
 int FileHash4gVs1m()
 {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
     const fs::path big = folder / "big.bin", small = folder / "small.bin";
     std::ofstream(big, std::ios::binary).put('x');
@@ -236,7 +241,8 @@ int ExtractVs7z()
         ours = std::min(ours, run % 2 ? first : second);
         theirs = std::min(theirs, run % 2 ? second : first);
     }
-    std::fprintf(stderr, "extract_vs_7z: %.1f MiB, ours %.3f s, 7z %.3f s\n", total / 1048576.0, ours, theirs);
+    std::fprintf(stderr, "extract_vs_7z: %.1f MiB, ours %.3f s, 7z %.3f s\n", total / 1048576.0, ours,
+                 theirs);
     std::printf("extract_vs_7z %.3f\n", ours / theirs);
     return 0;
 }
@@ -419,6 +425,78 @@ int WimlibCaptureOverhead()
     std::fprintf(stderr, "wimlib_capture_overhead: adapter %.3f s (%llu lines shown), direct %.3f s\n", ours,
                  static_cast<unsigned long long>(lines), theirs);
     std::printf("wimlib_capture_overhead %.3f\n", ours / theirs);
+// ReadImageList on a WIM of 200 images over `wimlib-imagex info` on the same
+// file (the process started and its output drained); the median of 31 runs of
+// each, taking turns.
+int WimListVsWiminfo()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltra-bench-" + std::to_string(std::random_device{}()));
+    const fs::path tree = folder / "tree";
+    fs::create_directories(tree);
+    std::ofstream(tree / "a.txt") << "a";
+    const std::string wim = (folder / "200.wim").string();
+    const auto quiet = [](const std::string& command) {
+        return std::system((command + " >/dev/null").c_str()) == 0;
+    };
+    bool made = quiet("wimlib-imagex capture '" + tree.string() + "' '" + wim + "' image1 --compress=none");
+    for (int i = 2; made && i <= 200; ++i) {
+        made = quiet("wimlib-imagex append '" + tree.string() + "' '" + wim + "' image" + std::to_string(i) +
+                     " --image-property DISPLAYNAME=显示" + std::to_string(i));
+    }
+    if (!made) {
+        fs::remove_all(folder);
+        std::fprintf(stderr, "wim_list_vs_wiminfo: wimlib-imagex could not make the WIM\n");
+        return 1;
+    }
+
+    const std::string command = "wimlib-imagex info '" + wim + "'";
+    const auto theirRun = [&] {
+        const auto start = TClock::now();
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return -1.0;
+        std::array<char, 65536> buffer{};
+        std::size_t bytes = 0;
+        for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            bytes += n;
+        const int status = pclose(pipe);
+        const double took = Seconds(start);
+        return status == 0 && bytes > 0 ? took : -1.0;
+    };
+    const auto ourRun = [&] {
+        TWinImagingClass imaging;
+        const auto start = TClock::now();
+        const bool read = imaging.ReadImageList(wim);
+        const double took = Seconds(start);
+        const auto last = imaging.Get(199);
+        return read && imaging.Count() == 200 && imaging.Images().size() == 200 && last &&
+                       last->Name == "显示200"
+                   ? took
+                   : -1.0;
+    };
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < 31; ++run) {
+        const double first = run % 2 ? ourRun() : theirRun();
+        const double second = run % 2 ? theirRun() : ourRun();
+        if (first < 0 || second < 0) {
+            fs::remove_all(folder);
+            std::fprintf(stderr, "wim_list_vs_wiminfo: a run failed (%s)\n", run % 2 ? "ours" : "info");
+            return 1;
+        }
+        ours.push_back(run % 2 ? first : second);
+        theirs.push_back(run % 2 ? second : first);
+    }
+    fs::remove_all(folder);
+    const auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    const double ourMedian = median(ours), theirMedian = median(theirs);
+    std::fprintf(stderr, "wim_list_vs_wiminfo: ReadImageList %.3f ms, info %.3f ms\n", ourMedian * 1e3,
+                 theirMedian * 1e3);
+    std::printf("wim_list_vs_wiminfo %.3f\n", ourMedian / theirMedian);
     return 0;
 }
 
@@ -436,6 +514,7 @@ int main(int argc, char** argv)
         {"make_overhead_seconds", MakeOverheadSeconds},
         {"local_install_vs_copy", LocalInstallVsCopy},
         {"wimlib_capture_overhead", WimlibCaptureOverhead},
+        {"wim_list_vs_wiminfo", WimListVsWiminfo},
     };
     int result = 0;
     for (int i = 1; i < argc; ++i) {
