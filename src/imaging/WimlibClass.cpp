@@ -279,11 +279,13 @@ bool TWimlibClass::DeleteImage(const std::string& wimFile, int index)
     LastError.clear();
     if (!VerifyTool())
         return false;
-    if (!images_.ReadImageList(wimFile)) {
+    // This read's own list: a page may read another file's list meanwhile.
+    std::vector<TWimImageInfo> images;
+    if (!images_.ReadImageList(wimFile, images)) {
         LastError = images_.LastError();
         return false;
     }
-    if (index < 1 || index > images_.Count()) {
+    if (index < 1 || static_cast<std::size_t>(index) > images.size()) {
         LastError = kBadIndexError;
         return false;
     }

@@ -425,6 +425,9 @@ int WimlibCaptureOverhead()
     std::fprintf(stderr, "wimlib_capture_overhead: adapter %.3f s (%llu lines shown), direct %.3f s\n", ours,
                  static_cast<unsigned long long>(lines), theirs);
     std::printf("wimlib_capture_overhead %.3f\n", ours / theirs);
+    return 0;
+}
+
 // ReadImageList on a WIM of 200 images over `wimlib-imagex info` on the same
 // file (the process started and its output drained); the median of 31 runs of
 // each, taking turns.
