@@ -18,6 +18,7 @@
 #include "platform/win32/Wow64Redirection.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
+#include "support/win32/ExeFolder.h"
 
 #include <windows.h>
 
@@ -30,14 +31,6 @@
 #include <thread>
 
 namespace {
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
-}
 
 class TTestEnvironment : public TWinAppEnvironment {
 public:

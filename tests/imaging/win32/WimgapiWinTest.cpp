@@ -2,6 +2,7 @@
 #include "imaging/win32/WinWimgapi.h"
 
 #include "support/TempFolder.h"
+#include "support/win32/ExeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 // The binding over a stand-in wimgapi.dll in the folder wimgapitest beside the test.
 
 namespace {
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::filesystem::path folder = std::filesystem::path(std::wstring(path, length)).parent_path();
-    const std::u8string text = folder.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::string Library()
 {

@@ -10,6 +10,7 @@
 #include "platform/win32/WinText.h"
 #include "support/FakeFirewallPolicy.h"
 #include "support/TempFolder.h"
+#include "support/win32/ExeFolder.h"
 
 #include <windows.h>
 
@@ -20,14 +21,6 @@
 #include <thread>
 
 namespace {
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
-}
 
 // The system as it is, but the program lives in the test's folder.
 class TTestEnvironment : public TWinAppEnvironment {

@@ -6,6 +6,7 @@
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
+#include "support/win32/ExeFolder.h"
 
 #include <windows.h>
 
@@ -20,14 +21,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
-}
 
 std::string Child(const char* name)
 {

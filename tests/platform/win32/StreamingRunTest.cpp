@@ -7,6 +7,7 @@
 #include "platform/win32/WinProcessLauncher.h"
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
+#include "support/win32/ExeFolder.h"
 
 #include <windows.h>
 
@@ -25,14 +26,6 @@ using TClock = std::chrono::steady_clock;
 long long MsBetween(TClock::time_point from, TClock::time_point to)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
 }
 
 // One argument as the C runtime splits it back: quoted, a quote escaped, the

@@ -11,6 +11,7 @@
 #include "platform/win32/WinText.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
+#include "support/win32/ExeFolder.h"
 #include "tools/OscdimgClass.h"
 #include "tools/QemuClass.h"
 
@@ -27,14 +28,6 @@
 namespace {
 
 constexpr const char* kTitle = "Veltra - 模拟测试（按住 Ctrl + Alt 释放鼠标）";
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
-}
 
 std::string ReadText(const std::string& file)
 {

@@ -12,6 +12,7 @@
 #include "support/FakeDiskIo.h"
 #include "support/TempFolder.h"
 #include "support/VirtualStick.h"
+#include "support/win32/ExeFolder.h"
 #include "tools/BCDEditClass.h"
 #include "tools/DiskTools.h"
 #include "tools/GrubInstClass.h"
@@ -24,14 +25,6 @@
 #include <memory>
 
 namespace {
-
-std::string ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return Narrow(dir.substr(0, dir.rfind(L'\\')));
-}
 
 // "Extracts" the PartAssist stand-in to where its archive would put it; no
 // 7z archive is opened here.
