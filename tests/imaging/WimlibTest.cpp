@@ -8,6 +8,7 @@
 #include "platform/VolumeFiles.h"
 #include "platform/posix/HostPaths.h"
 #include "support/FakeAppEnvironment.h"
+#include "support/HostShell.h"
 #include "support/PipeLauncher.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command, int* status = nullptr)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
-    return output;
-}
-
-std::string ShellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // Hands the scripted chunks over one by one, polling the abort as the real loop does.
 class TScriptedStream : public IProcessLauncher {

@@ -1,6 +1,7 @@
 #include "imaging/WinImagingClass.h"
 
 #include "base/Utf.h"
+#include "support/HostShell.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,34 +21,11 @@
 
 namespace {
 
-std::string Run(const std::string& command, int* status = nullptr)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
-    return output;
-}
-
 void MustRun(const std::string& command)
 {
     int status = -1;
-    const std::string output = Run(command, &status);
+    const std::string output = Shell(command, &status);
     ASSERT_EQ(status, 0) << command << "\n" << output;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 std::string ReadAll(const std::string& path)
@@ -60,7 +38,7 @@ std::string ReadAll(const std::string& path)
 std::vector<std::map<std::string, std::string>> InfoOf(const std::string& wim)
 {
     std::vector<std::map<std::string, std::string>> images;
-    std::istringstream lines(Run("wimlib-imagex info " + Quote(wim)));
+    std::istringstream lines(Shell("wimlib-imagex info " + ShellQuote(wim)));
     bool inImages = false;
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("Available Images:"))
@@ -141,19 +119,19 @@ protected:
     // Three images: a server with every property, a client, and one without WINDOWS or a name.
     std::string MakeWim(const std::string& file, const std::string& compression)
     {
-        const std::string wim = folder_.Path(file), tree = Quote(folder_.Path("tree"));
+        const std::string wim = folder_.Path(file), tree = ShellQuote(folder_.Path("tree"));
         MustRun(
-            "wimlib-imagex capture " + tree + " " + Quote(wim) + " " + compression +
+            "wimlib-imagex capture " + tree + " " + ShellQuote(wim) + " " + compression +
             " '中文 \"引号\" & 名\\' 'desc & \"q\"' --image-property 'DISPLAYNAME=显示 & <名>' "
             "--image-property WINDOWS/VERSION/MAJOR=6 --image-property WINDOWS/VERSION/MINOR=1 "
             "--image-property WINDOWS/INSTALLATIONTYPE=Server --image-property WINDOWS/ARCH=9 "
             "--image-property WINDOWS/LANGUAGES/DEFAULT=zh-CN --image-property WINDOWS/SYSTEMROOT=WINDOWS "
             "--image-property WINDOWS/EDITIONID=ServerStandard");
-        MustRun("wimlib-imagex append " + tree + " " + Quote(wim) +
+        MustRun("wimlib-imagex append " + tree + " " + ShellQuote(wim) +
                 " client 'Client desc' --image-property WINDOWS/INSTALLATIONTYPE=Client "
                 "--image-property WINDOWS/ARCH=0 --image-property WINDOWS/EDITIONID=Professional");
-        MustRun("wimlib-imagex append " + tree + " " + Quote(wim) + " bare");
-        MustRun("wimlib-imagex info " + Quote(wim) + " 3 ''");
+        MustRun("wimlib-imagex append " + tree + " " + ShellQuote(wim) + " bare");
+        MustRun("wimlib-imagex info " + ShellQuote(wim) + " 3 ''");
         return wim;
     }
 

@@ -5,6 +5,7 @@
 // WIM_MSG_PROCESS per file, whose answer decides whether the file is applied)
 // and a commit is `update … add`. Errors and extra messages are scripted.
 #include "imaging/Wimgapi.h"
+#include "support/HostShell.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,28 +24,6 @@ public:
         std::intptr_t LParam;
     };
 
-    static std::string Shell(const std::string& command, int* status = nullptr)
-    {
-        std::string output;
-        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-        if (!pipe)
-            return output;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        const int rc = pclose(pipe);
-        if (status)
-            *status = rc;
-        return output;
-    }
-    static std::string Quote(const std::string& text)
-    {
-        std::string quoted = "'";
-        for (const char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-
     TWimHandle Create(const std::string& path, std::uint32_t access, std::uint32_t disposition,
                       std::uint32_t flags, std::uint32_t, std::uint32_t* creationResult) override
     {
@@ -55,7 +34,7 @@ public:
             SetError(2);
             return nullptr;
         }
-        const std::string info = Shell("wimlib-imagex info " + Quote(path));
+        const std::string info = Shell("wimlib-imagex info " + ShellQuote(path));
         if (info.find("Image Count:") == std::string::npos) {
             SetError(kWimErrorBadFormat);
             return nullptr;
@@ -96,7 +75,7 @@ public:
         if (Fails("GetImageInformation") || (at == handles_.end() && !SetError(6)))
             return false;
         const std::string bytes =
-            Shell("wimlib-imagex info --xml " + Quote(at->second->Path) + " 2>/dev/null");
+            Shell("wimlib-imagex info --xml " + ShellQuote(at->second->Path) + " 2>/dev/null");
         xml.assign(bytes.size() / 2, u'\0');
         for (std::size_t i = 0; i < xml.size(); ++i)
             xml[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -131,7 +110,7 @@ public:
             return false;
         std::vector<std::string> files;
         std::istringstream listing(
-            Shell("wimlib-imagex dir " + Quote(wimPath) + " " + std::to_string(index)));
+            Shell("wimlib-imagex dir " + ShellQuote(wimPath) + " " + std::to_string(index)));
         for (std::string line; std::getline(listing, line);)
             if (line.size() > 1)
                 files.push_back(line);
@@ -154,8 +133,8 @@ public:
                 skipped.insert(file);
         }
         int status = -1;
-        const std::string output = Shell("wimlib-imagex apply " + Quote(wimPath) + " " +
-                                             std::to_string(index) + " " + Quote(mountPath),
+        const std::string output = Shell("wimlib-imagex apply " + ShellQuote(wimPath) + " " +
+                                             std::to_string(index) + " " + ShellQuote(mountPath),
                                          &status);
         if (status != 0)
             return SetError(31);
@@ -173,8 +152,8 @@ public:
             return false;
         if (commit) {
             int status = -1;
-            Shell("wimlib-imagex update " + Quote(wimPath) + " " + std::to_string(index) +
-                      " --command=" + Quote("add " + mountPath + " /"),
+            Shell("wimlib-imagex update " + ShellQuote(wimPath) + " " + std::to_string(index) +
+                      " --command=" + ShellQuote("add " + mountPath + " /"),
                   &status);
             if (status != 0)
                 return SetError(31);
