@@ -15,7 +15,7 @@ namespace {
 void MustRun(const std::string& command)
 {
     int status = -1;
-    const std::string output = TFakeWimgapi::Shell(command, &status);
+    const std::string output = Shell(command, &status);
     ASSERT_EQ(status, 0) << command << "\n" << output;
 }
 
@@ -43,10 +43,10 @@ protected:
     std::string MakeWim(const std::string& name, std::string options = "")
     {
         const std::string wim = temp.Path(name);
-        options += " --config=" + TFakeWimgapi::Quote(temp.Write("empty.cfg", ""));
-        const std::string source = TFakeWimgapi::Quote(temp.Path("src"));
-        MustRun("wimlib-imagex capture " + source + " " + TFakeWimgapi::Quote(wim) + " first " + options);
-        MustRun("wimlib-imagex append " + source + " " + TFakeWimgapi::Quote(wim) + " second " + options);
+        options += " --config=" + ShellQuote(temp.Write("empty.cfg", ""));
+        const std::string source = ShellQuote(temp.Path("src"));
+        MustRun("wimlib-imagex capture " + source + " " + ShellQuote(wim) + " first " + options);
+        MustRun("wimlib-imagex append " + source + " " + ShellQuote(wim) + " second " + options);
         return wim;
     }
 
@@ -237,17 +237,15 @@ TEST_F(WimgapiTest, MountSkipsExcludedFilesAndCommitKeepsAddedFile)
 
     temp.Write("mnt/sub/added.txt", "new");
     ASSERT_TRUE(imaging.UnmountImage(wim, 2, true, mount));
-    const std::string listing = TFakeWimgapi::Shell("wimlib-imagex dir " + TFakeWimgapi::Quote(wim) + " 2");
+    const std::string listing = Shell("wimlib-imagex dir " + ShellQuote(wim) + " 2");
     EXPECT_NE(listing.find("/sub/added.txt"), std::string::npos) << listing;
-    EXPECT_EQ(TFakeWimgapi::Shell("wimlib-imagex dir " + TFakeWimgapi::Quote(wim) + " 1").find("added"),
-              std::string::npos);
+    EXPECT_EQ(Shell("wimlib-imagex dir " + ShellQuote(wim) + " 1").find("added"), std::string::npos);
 
     // Without commit the image stays as it was.
     ASSERT_TRUE(imaging.MountImage(wim, 1, mount));
     temp.Write("mnt/dropped.txt", "x");
     ASSERT_TRUE(imaging.UnmountImage(wim, 1, false, mount));
-    EXPECT_EQ(TFakeWimgapi::Shell("wimlib-imagex dir " + TFakeWimgapi::Quote(wim) + " 1").find("dropped"),
-              std::string::npos);
+    EXPECT_EQ(Shell("wimlib-imagex dir " + ShellQuote(wim) + " 1").find("dropped"), std::string::npos);
 }
 
 TEST_F(WimgapiTest, ImageOutOfRangeNeverMounts)

@@ -326,8 +326,8 @@ std::string ToolsWim(TLocalRig& rig, const std::vector<std::string>& files)
     }
     const std::string wim = rig.stage.Path("ExTools.wim");
     int status = -1;
-    const std::string output = TFakeWimgapi::Shell("wimlib-imagex capture " + TFakeWimgapi::Quote(source) +
-                                                       " " + TFakeWimgapi::Quote(wim) + " tools",
+    const std::string output = Shell("wimlib-imagex capture " + ShellQuote(source) +
+                                                       " " + ShellQuote(wim) + " tools",
                                                    &status);
     EXPECT_EQ(status, 0) << output;
     std::ifstream in(wim, std::ios::binary);
@@ -336,7 +336,7 @@ std::string ToolsWim(TLocalRig& rig, const std::vector<std::string>& files)
 
 std::string ImageListing(const std::string& wim)
 {
-    return TFakeWimgapi::Shell("wimlib-imagex dir " + TFakeWimgapi::Quote(HostPath(wim)) + " 1");
+    return Shell("wimlib-imagex dir " + ShellQuote(HostPath(wim)) + " 1");
 }
 
 TEST_F(LocalModeTest, SupportImagesGoIntoTheToolsImageBesideAPickedFile)
